@@ -1,0 +1,267 @@
+#include "app/startup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/alloc.h"
+#include "app/cmdline.h"
+#include "app/config.h"
+#include "app/frameloop.h"
+#include "app/log.h"
+#include "app/settings.h"
+#include "app/tracklist.h"
+#include "common/intern.h"
+#include "content/datafile.h"
+#include "physics/generic_shapes.h"
+#include "physics/world.h"
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "race/demo.h"
+#include "race/race_setup.h"
+#include "race/series.h"
+#include "render/render_settings.h"
+
+std::vector<VideoMode> video_mode_list;
+
+namespace {
+
+constexpr int WINDOW_SIZE_TRIES = 161;
+
+FILE* record_audio_file = nullptr;
+
+bool has_game_data()
+{
+    DataFile* f = data_open(GAME_DATA_MARKER, "rb");
+    if (!f) return false;
+    data_close(f);
+    return true;
+}
+
+bool cpu_has_mmx()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("mmx");
+#else
+    return false;
+#endif
+}
+
+void video_mode_list_build()
+{
+    video_mode_list.clear();
+    video_mode_list.push_back({"Default Fullscreen", 0, 0});
+    video_mode_list.push_back({"Windowed", 0, 0});
+    DisplayMode modes[256];
+    int n = padl_display_modes(modes, 256);
+    for (int i = 0; i < n; i++) {
+        if (modes[i].bits != modes[0].bits) continue;
+        VideoMode m;
+        snprintf(m.name, sizeof m.name, "%dx%d", modes[i].width, modes[i].height);
+        m.width = modes[i].width;
+        m.height = modes[i].height;
+        video_mode_list.push_back(m);
+    }
+}
+
+void derive_render_settings()
+{
+    render_settings.terrain_detail = 0.125 / settings.ground_detail;
+    render_settings.ground_levels_dropped = static_cast<int>(std::clamp(10 - settings.ground_texture_detail, 0.0, 10.0));
+    render_settings.ground_texture_size = 32 << settings.ground_texture_dim;
+    double scale = std::clamp(100 - settings.model_detail, 0.0, 100.0) * 0.02;
+    render_settings.model_lod_scale = scale > 1 ? scale * scale * scale : scale;
+    render_settings.model_lod_bias = 50 - 50 * std::clamp((settings.model_detail - 10) * 0.05, 0.0, 1.0);
+    render_settings.model_levels_dropped = static_cast<int>(std::clamp(10 - settings.model_texture_detail, 0.0, 10.0));
+    render_settings.roost_frequency = static_cast<int>(settings.roost_density);
+    render_settings.texture_compression = settings.texture_compress;
+    render_settings.reflections = settings.reflections;
+}
+
+bool open_window()
+{
+    WindowRequest request{};
+    request.title = "Loamster";
+    request.colour_bits = startup_options.depth;
+    request.depth_bits = startup_options.zdepth;
+    const VideoMode& mode = video_mode_list[std::min<size_t>(settings.video_mode, video_mode_list.size() - 1)];
+    if (strcmp(mode.name, "Windowed") == 0) {
+        request.width = settings.xres;
+        request.height = settings.yres;
+        request.fullscreen = false;
+    } else {
+        request.width = mode.width;
+        request.height = mode.height;
+        request.fullscreen = true;
+    }
+    return padl_window_open(&request) == 1;
+}
+
+bool wait_for_window_size()
+{
+    int w, h;
+    for (int tries = 0; tries < WINDOW_SIZE_TRIES; tries++) {
+        if (padl_window_size(&w, &h)) return true;
+        padl_sleep_ms(62);   // 62.5 ms: the clock has millisecond steps
+    }
+    return false;
+}
+
+void open_sound()
+{
+    if (startup_options.record_audio) {
+        record_audio_file = fopen(startup_options.record_audio, "wb");
+        if (!record_audio_file) log_printf("Can't open '%s' for recording audio\n", startup_options.record_audio);
+        return;
+    }
+    if (!startup_options.nosound && !startup_options.headless) audio_device_open();
+}
+
+void start_race_if_asked()
+{
+    race_tables_reset();
+    char demo_track[256] = "";
+    const char* start_track = startup_options.track;
+    if (startup_options.file_argument &&
+        demo_open_playback(startup_options.file_argument, demo_track, sizeof demo_track))
+        start_track = demo_track;
+    if (!startup_options.file_argument) lineup[0] = SLOT_ROBOT;
+    if (!start_track || startup_options.connect) return;
+    RaceStart start{};
+    start.track = start_track;
+    start.playback = startup_options.file_argument != nullptr;
+    start.record = false;
+    start.minutes = 0;
+    start.laps = 1000;
+    start.skill = settings.skill;
+    race_start(&start);
+}
+
+void shutdown_step(const char* text) { show_status_log(text); }
+
+void shutdown_sequence()
+{
+    // Not connected: the network client comes later and has nothing to say goodbye to yet.
+    race_free_all();
+    physics_world_destroy();
+    physics_library_close();
+    shutdown_step("Freeing memory (1)");
+    shutdown_step("Closing input devices");
+    shutdown_step("Closing audio");
+    audio_close_device();
+    if (record_audio_file) fclose(record_audio_file);
+    record_audio_file = nullptr;
+    shutdown_step("Writing config files");
+    config_write();
+    shutdown_step("Freeing memory (2)");
+    series_list_free();
+    intern_free_all();
+    track_list_free();
+    shutdown_step("Freeing memory (3)");
+    demo_list_free();
+    video_mode_list.clear();
+    video_mode_list.shrink_to_fit();
+    shutdown_step("Freeing file list");
+    data_shutdown();
+    shutdown_step("Freeing memory (4)");
+    shutdown_step("Deleting textures");
+    shutdown_step("Deleting models");
+    padl_window_close();
+    log_printf(nullptr);
+    alloc_report();
+    if (!startup_options.headless) padl_sleep_ms(1000);
+}
+
+}  // namespace
+
+int loamster_main(int argc, char** argv)
+{
+    install_out_of_memory_handler();
+
+    // 1. "--open-home" alone: nothing else happens, not even the data check.
+    if (argc == 2 && strcmp(argv[1], "--open-home") == 0) {
+        data_open_home_folder();
+        return 0;
+    }
+    if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
+        cmdline_print_help(stdout);
+        return 0;
+    }
+
+    // 2-3. Messages, folders, log, game data.
+    message_ring_clear();
+    settings_reset_defaults();
+    if (const char* user = data_user_folder()) {
+        data_make_folders(user);
+        log_printf("PADL_LOGFILE=%slastlog.txt", user);
+    }
+    if (!has_game_data()) {
+        padl_message_box("Problem starting Loamster", "Can't find game data\n");
+        data_shutdown();
+        return 0;
+    }
+
+    // 4-10. Version, physics library, defaults, configuration, render settings.
+    log_printf("Loamster version %s\n", LOAMSTER_VERSION);
+    generic_shapes_check();
+    memset(settings.server_history, 0, sizeof settings.server_history);
+    video_mode_list_build();
+    physics_library_init();
+    if (!cpu_has_mmx()) log_printf("This CPU does not have MMX!\n");
+    snprintf(settings.bike, sizeof settings.bike, "%s", "yz250f(2017)");
+    config_apply_stability_preset();
+    config_load_graphics_preset("Compatibility");
+    config_read();
+    derive_render_settings();
+
+    // 11. The command line overrides the configuration and the derived render settings.
+    switch (cmdline_parse(argc, argv, stderr)) {
+    case CMDLINE_OK:
+        break;
+    case CMDLINE_HELP:
+        cmdline_print_help(stdout);
+        return 0;
+    case CMDLINE_OPEN_HOME:
+        data_open_home_folder();
+        return 0;
+    case CMDLINE_ERROR:
+        return 1;
+    }
+    if (startup_options.nommx && cpu_has_mmx()) log_printf("Ignoring MMX\n");
+
+    // 12-15. Tracks, demos, series, start track.
+    track_list_build(startup_options.debug_level);
+    if (track_list.empty()) {
+        fprintf(stderr, "No tracks found\n");
+        return 1;
+    }
+    demo_list_build(startup_options.debug_level);
+    series_list_build();
+    const char* preselect = startup_options.track ? startup_options.track : settings.track;
+    if (*preselect && track_list_find(preselect) >= 0) snprintf(settings.track, sizeof settings.track, "%s", preselect);
+
+    // 16-20. Window, sound, OpenGL.
+    if (!startup_options.headless) {
+        if (!open_window()) return 1;
+        open_sound();
+        if (!wait_for_window_size()) {
+            shutdown_sequence();
+            return 0;
+        }
+    } else {
+        open_sound();
+    }
+
+    // 21-26. Input handles, lists, physics world, start race.
+    physics_world_create();
+    start_race_if_asked();
+
+    // 27. The frame loop, then shutdown.
+    FrameLoopStart loop{settings.xres, settings.yres, !startup_options.connect};
+    frame_loop_run(&loop);
+    shutdown_sequence();
+    return 0;
+}

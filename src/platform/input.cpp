@@ -1,0 +1,3 @@
+#include "platform/input.h"
+
+void padl_input_discard_events() {}

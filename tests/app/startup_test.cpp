@@ -1,0 +1,105 @@
+// The program as a whole: exit statuses, messages, the log and the allocation report.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string GAME = std::string(LM_GAME_DIR) + "/loamster";
+
+struct Startup : ::testing::Test {
+    TempDir home, data, bin;
+    void SetUp() override
+    {
+        write_file(data / "loamster.data", "test data\n");
+        // A stand-in file browser that notes what it was asked to open.
+        write_file(bin / "xdg-open", "#!/bin/sh\necho \"$1\" > " + bin.path + "/opened\n");
+        chmod((bin / "xdg-open").c_str(), 0755);
+    }
+    void add_track(const std::string& dir, const std::string& desc)
+    {
+        write_file(data / (dir + "/terrain.hf"), "x");
+        if (!desc.empty()) write_file(data / (dir + "/desc"), desc);
+    }
+    std::string env(bool with_data = true) const
+    {
+        return "env -u PADL_LOGFILE -u PADL_LOGFILE_FLAGS -u LM_CHECK_ALLOC PATH=" + bin.path + ":$PATH XDG_DATA_HOME=" + home.path +
+               " LM_HOME=" + (with_data ? data.path : bin.path) + " ";
+    }
+    std::string log() const { return read_file(home / "Loamster/lastlog.txt"); }
+};
+
+TEST_F(Startup, WithoutGameDataEndsWithZero)
+{
+    CommandResult r = run_command(GAME, env(false));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("Can't find game data"), std::string::npos);
+}
+
+TEST_F(Startup, OpenHomeAloneNeedsNoData)
+{
+    CommandResult r = run_command(GAME + " --open-home", env(false));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(bin / "opened"), home.path + "/Loamster\n");
+    EXPECT_TRUE(file_exists(home / "Loamster"));
+}
+
+TEST_F(Startup, CommandLineErrorsEndWithOne)
+{
+    add_track("valley", "Valley\n");
+    struct Case { const char* args; const char* err; } cases[] = {
+        {"-z", "bad option '-z'\n"},
+        {"a.lmdemo b.lmdemo", "Too many files!\n"},
+        {"--texture-detail x", "Bad arg for --texture-detail\n"},
+    };
+    for (const Case& c : cases) {
+        CommandResult r = run_command(GAME + " " + c.args, env());
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(Startup, NoTracksEndsWithOne)
+{
+    CommandResult r = run_command(GAME, env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "No tracks found\n");
+    EXPECT_NE(log().find("Loamster version 2017-12-22-1375 snapshot\n"), std::string::npos);
+}
+
+TEST_F(Startup, HeadlessRunListsTracksAndShutsDownWithoutLeaks)
+{
+    add_track("valley", "Valley MX\r\nsecond line");
+    add_track("arena", "");
+    write_file(data / "arena/terrain.hf.gz", "x");   // one track, however many height files
+    write_file(data / "demos/sunday race.lmdemo", "x");
+    CommandResult r = run_command(GAME + " --headless --debug", env() + "LM_CHECK_ALLOC=1 ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");   // no leak lines from the allocation checker
+    std::string text = log();
+    EXPECT_NE(text.find("Logfile \""), std::string::npos);
+    EXPECT_NE(text.find("PADL 0.31\n"), std::string::npos);
+    size_t arena = text.find("] arena -> arena\n"), valley = text.find("] valley -> Valley MX\n");
+    EXPECT_NE(arena, std::string::npos);
+    EXPECT_NE(valley, std::string::npos);
+    EXPECT_LT(arena, valley);
+    EXPECT_EQ(text.find("arena -> arena\n", arena + 1), std::string::npos);
+    EXPECT_NE(text.find("] demos/sunday race.lmdemo -> sunday race\n"), std::string::npos);
+    size_t config = text.find("] Writing config files\n"), models = text.find("] Deleting models\n");
+    EXPECT_NE(config, std::string::npos);
+    EXPECT_LT(config, models);
+}
+
+TEST_F(Startup, WindowFailureEndsWithOne)
+{
+    add_track("valley", "Valley\n");
+    CommandResult r = run_command(GAME, env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(log().find("Can't create window"), std::string::npos);
+}
+
+}  // namespace
