@@ -39,6 +39,9 @@ int data_describe_entry(int index, char* buf, size_t size);
 int data_rename(const char* from, const char* to);
 void data_open_home_folder();
 void data_shutdown();
+// A read-only DataFile over size bytes at data (which must outlive it), with the gzip and scrambled
+// layers as asked; null when a layer cannot be set up. Used by tests and fuzzing.
+DataFile* data_open_memory(const void* data, size_t size, bool gzip, bool scrambled);
 
 // Reading.
 int data_getc(DataFile* f);

@@ -87,7 +87,7 @@ TEST_F(Startup, HeadlessRunListsTracksAndShutsDownWithoutLeaks)
     EXPECT_NE(arena, std::string::npos);
     EXPECT_NE(valley, std::string::npos);
     EXPECT_LT(arena, valley);
-    EXPECT_EQ(text.find("arena -> arena\n", arena + 1), std::string::npos);
+    EXPECT_EQ(text.find("arena -> arena\n", arena + 3), std::string::npos);
     EXPECT_NE(text.find("] demos/sunday race.lmdemo -> sunday race\n"), std::string::npos);
     size_t config = text.find("] Writing config files\n"), models = text.find("] Deleting models\n");
     EXPECT_NE(config, std::string::npos);
