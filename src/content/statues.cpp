@@ -9,7 +9,8 @@
 #include "content/texture.h"
 #include "content/track.h"
 #include "content/track_objects.h"
-#include "content/track_object_assets.h"
+#include "content/model.h"
+#include "content/shape.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int statue_add(float x, float h, float z, float angle, const char* model, const 
     s.model_name = intern_string(model);
     s.texture_name = intern_string(texture);
     s.shape_name = intern_string(shape);
-    if (names_something(model)) s.model = statue_model_load(model);
+    if (names_something(model)) s.model = model_get(model);
     if (names_something(texture)) {
         s.texture = texture_load(texture);
         s.normal_map = texture_load_companion(texture, "_norm");
@@ -85,7 +86,7 @@ int statue_add(float x, float h, float z, float angle, const char* model, const 
         if (!s.specular_map && names_something(model)) s.specular_map = texture_load_companion(model, "_spec");
     }
     if (names_something(shape)) {
-        s.shape = statue_shape_load(shape);
+        s.shape = shape_get(shape);
         if (!s.shape) log_printf("Warning: missing shape file %.900s\n", shape);
     }
     statue_place(&s);

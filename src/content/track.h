@@ -10,6 +10,7 @@ struct Track {
     const char* display_name;
     Terrain* terrain;
     Digest hash;              // over what affects riding and timing
+    unsigned map_texture;     // "map.png" for the track map overlay, 0 when none
 };
 
 extern Track track;

@@ -1,0 +1,132 @@
+#include "content/track.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/digest.h"
+#include "content/data_fixture.h"
+#include "content/shape.h"
+#include "content/terrain.h"
+#include "content/texture.h"
+#include "content/track_objects.h"
+#include "physics/statue_buckets.h"
+#include "support/track_fixture.h"
+
+namespace {
+
+const char* const SHAPE_A = "1\n0 1 0 2 0.5 1000 10\n";
+const char* const SHAPE_B = "2\n0 0 0 1 0.5 1000 10\n0 2 0 1 0.5 1000 10\n";
+
+class TrackLoadTest : public DataFolderTest {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        DataFolderTest::SetUp();
+        dir = game + "fx";
+        FixtureTrack f;
+        write_fixture_track(dir, f);
+        write(dir + "/timing_gates",
+              "startinggate:\n[ 4 0 8 ] 0 null null @box.shp\n[ 6 0 8 ] 0 null null @box.shp\n"
+              "checkpoints:\n2 [ 4 0 4 ] [ 0 0 -1 ]\n2 [ 12 0 4 ] [ 1 0 0 ]\n"
+              "firstlap:\n0 1\nnormallap:\n0 1\n");
+        write(dir + "/statues", "[ 3 0 3 ] 0 null null @box.shp\n[ 10 0 10 ] 0 null null @post.shp\n"
+                                "[ 12 0 12 ] 4 null null null\n");
+        write(dir + "/billboards", "[ 1 0 1 ] 4 1 null\n");
+        write(dir + "/lighting", "sun_vector [ 1 2 1 ]\n");
+        write(game + "box.shp", SHAPE_A);
+        write(game + "post.shp", SHAPE_B);
+        statue_buckets_create();
+    }
+    void TearDown() override
+    {
+        track_unload();
+        statue_buckets_free();
+        shape_cache_free();
+        texture_sweep(TEXTURE_SWEEP_ALL);
+        DataFolderTest::TearDown();
+    }
+    std::string hash_hex()
+    {
+        char hex[41];
+        digest_hex(track.hash, hex);
+        return hex;
+    }
+};
+
+TEST_F(TrackLoadTest, LoadsEverythingAndHashesWhatAffectsRiding)
+{
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(track_load("fx"), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(track.folder, "fx");
+    ASSERT_NE(track.terrain, nullptr);
+    EXPECT_EQ(track_objects.timing.slot_count, 2);
+    ASSERT_EQ(track_objects.statues.size(), 5u);   // two gates, then the three of "statues"
+    EXPECT_EQ(track_objects.own_statues_from, 2);
+    EXPECT_EQ(track_objects.billboards.size(), size_t(ROOST_BILLBOARDS) + 1);
+    EXPECT_EQ(track_objects.own_billboards_from, ROOST_BILLBOARDS);
+    // Statues stand on the ground.
+    const Statue& post = track_objects.statues[3];
+    EXPECT_FLOAT_EQ(post.y, terrain_height_at(track.terrain, 10, 10));
+
+    // The hash covers the terrain files, gates, statues and each shape file once, in statue order.
+    DigestState s;
+    digest_init(&s);
+    for (const char* file : {"/terrain.hf", "/texturelist", "/tilemap", "/timing_gates", "/statues"}) {
+        std::string bytes = slurp(dir + file);
+        digest_update(&s, bytes.data(), bytes.size());
+    }
+    digest_update(&s, SHAPE_A, strlen(SHAPE_A));
+    digest_update(&s, SHAPE_B, strlen(SHAPE_B));
+    char expected[41];
+    digest_hex(digest_final(&s), expected);
+    EXPECT_EQ(hash_hex(), expected);
+
+    // Statues with shapes are filed in the buckets that their bounding circle reaches.
+    int bucket = statue_bucket_of(10, 10, track.terrain->extent);
+    const GrowList<int>& list = statue_buckets.lists[bucket];
+    EXPECT_NE(std::find(list.items, list.items + list.count, 3), list.items + list.count);
+    int filed = 0;
+    for (const GrowList<int>& l : statue_buckets.lists)
+        for (int i = 0; i < l.count; i++) filed |= 1 << l[i];
+    EXPECT_EQ(filed, 0b01111);   // the statue without a shape is not filed
+}
+
+TEST_F(TrackLoadTest, HashIgnoresLookAndFollowsGround)
+{
+    ASSERT_EQ(track_load("fx"), 1);
+    std::string first = hash_hex();
+    write(dir + "/lighting", "sun_vector [ 0 1 0 ]\n");
+    write(dir + "/billboards", "[ 2 0 2 ] 4 1 null\n");
+    ASSERT_EQ(track_load("fx"), 1);
+    EXPECT_EQ(hash_hex(), first);
+
+    std::string tiles = slurp(dir + "/tilemap");
+    tiles[0] ^= 1;
+    write(dir + "/tilemap", tiles);
+    ASSERT_EQ(track_load("fx"), 1);
+    EXPECT_NE(hash_hex(), first);
+}
+
+TEST_F(TrackLoadTest, BrokenTerrainLeavesNoTrack)
+{
+    std::remove((dir + "/terrain.hf").c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(track_load("fx"), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(track.folder, nullptr);
+    EXPECT_EQ(track.terrain, nullptr);
+    EXPECT_TRUE(track_objects.statues.empty());
+    EXPECT_EQ(track_save_info(), 0);
+}
+
+TEST_F(TrackLoadTest, TrackInfoFile)
+{
+    ASSERT_EQ(track_load("fx"), 1);
+    ASSERT_EQ(track_save_info(), 1);
+    EXPECT_EQ(slurp(user + "fx.trackinfo"),
+              "dir=fx\nlongname=fx\nfirstlap=2\nnormallap=2\ngatecount=2\nhash=" + hash_hex() + "\n");
+}
+
+}  // namespace
