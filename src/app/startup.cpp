@@ -15,7 +15,12 @@
 #include "app/tracklist.h"
 #include "common/intern.h"
 #include "content/datafile.h"
+#include "content/model.h"
+#include "content/shape.h"
+#include "content/texture.h"
+#include "content/track.h"
 #include "physics/generic_shapes.h"
+#include "physics/statue_buckets.h"
 #include "physics/world.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -146,9 +151,11 @@ void shutdown_sequence()
 {
     // Not connected: the network client comes later and has nothing to say goodbye to yet.
     race_free_all();
+    track_unload();
     physics_world_destroy();
     physics_library_close();
     shutdown_step("Freeing memory (1)");
+    statue_buckets_free();
     shutdown_step("Closing input devices");
     shutdown_step("Closing audio");
     audio_close_device();
@@ -167,8 +174,11 @@ void shutdown_sequence()
     shutdown_step("Freeing file list");
     data_shutdown();
     shutdown_step("Freeing memory (4)");
+    shape_cache_free();
     shutdown_step("Deleting textures");
+    texture_sweep(TEXTURE_SWEEP_ALL);
     shutdown_step("Deleting models");
+    model_sweep(MODEL_SWEEP_ALL);
     padl_window_close();
     log_printf(nullptr);
     alloc_report();
@@ -256,6 +266,7 @@ int loamster_main(int argc, char** argv)
     }
 
     // 21-26. Input handles, lists, physics world, start race.
+    statue_buckets_create();
     physics_world_create();
     start_race_if_asked();
 

@@ -127,22 +127,36 @@ void terrain_set_light(Terrain* t, const float sun[3], const float sun_colour[3]
 
 // ---- Sampling (hot path: no allocation, defined everywhere, border heights continue flat) ----
 
+// Clamps to lo..hi; NaN gives lo. Plain comparisons compile to min/max instructions.
+[[gnu::always_inline]] inline float terrain_clampf(float v, float lo, float hi)
+{
+    v = v > lo ? v : lo;
+    return v < hi ? v : hi;
+}
+[[gnu::always_inline]] inline int terrain_clampi(int v, int lo, int hi)
+{
+    v = v > lo ? v : lo;
+    return v < hi ? v : hi;
+}
+
 // The triangle rule over any height array of the terrain's grid (heights or base_heights).
-inline float terrain_sample(const float* h, int g, float spacing, float x, float z)
+[[gnu::always_inline]] inline float terrain_sample(const float* h, int g, float spacing, float x, float z)
 {
     // Clamping u and v to [-1, G] changes no result (outside, both corners clamp to the border) and
     // keeps the integer conversion defined for any input, NaN included.
     const float top = float(g);
-    float u = std::fmin(std::fmax(x / spacing, -1.0f), top);
-    float v = std::fmin(std::fmax(z / spacing, -1.0f), top);
-    float fi = std::floor(u), fj = std::floor(v);
-    int i = int(fi), j = int(fj);
-    float fu = u - fi, fv = v - fj;
+    float u = terrain_clampf(x / spacing, -1.0f, top);
+    float v = terrain_clampf(z / spacing, -1.0f, top);
+    // floor without a library call: truncate, then step down for negative fractions.
+    int i = int(u), j = int(v);
+    i -= u < float(i);
+    j -= v < float(j);
+    float fu = u - float(i), fv = v - float(j);
     int last = g - 1;
-    int c0 = std::clamp(i, 0, last), c1 = std::clamp(i + 1, 0, last);
-    size_t r0 = size_t(std::clamp(j, 0, last)) * size_t(g), r1 = size_t(std::clamp(j + 1, 0, last)) * size_t(g);
-    float h00 = h[r0 + size_t(c0)], h10 = h[r0 + size_t(c1)];
-    float h01 = h[r1 + size_t(c0)], h11 = h[r1 + size_t(c1)];
+    size_t c0 = size_t(terrain_clampi(i, 0, last)), c1 = size_t(terrain_clampi(i + 1, 0, last));
+    size_t r0 = size_t(terrain_clampi(j, 0, last)) * size_t(g), r1 = size_t(terrain_clampi(j + 1, 0, last)) * size_t(g);
+    float h00 = h[r0 + c0], h10 = h[r0 + c1];
+    float h01 = h[r1 + c0], h11 = h[r1 + c1];
     if (((i + j) & 1) == 0) {
         // Diagonal from (i, j) to (i+1, j+1).
         float a = 1.0f - fu;
@@ -155,7 +169,7 @@ inline float terrain_sample(const float* h, int g, float spacing, float x, float
 }
 
 // Ground height under (x, z).
-inline float terrain_height_at(const Terrain* t, float x, float z)
+[[gnu::always_inline]] inline float terrain_height_at(const Terrain* t, float x, float z)
 {
     return terrain_sample(t->heights.data(), t->points_per_side, t->spacing, x, z);
 }
@@ -167,11 +181,11 @@ inline float terrain_base_height_at(const Terrain* t, float x, float z)
 }
 
 // Surface index under (x, z); outside the field the border tiles continue.
-inline int terrain_tile_at(const Terrain* t, float x, float z)
+[[gnu::always_inline]] inline int terrain_tile_at(const Terrain* t, float x, float z)
 {
     const float top = float(t->tiles_per_side - 1);
-    int col = int(std::fmin(std::fmax(x / t->tile_size, 0.0f), top));
-    int row = int(std::fmin(std::fmax(z / t->tile_size, 0.0f), top));
+    int col = int(terrain_clampf(x / t->tile_size, 0.0f, top));
+    int row = int(terrain_clampf(z / t->tile_size, 0.0f, top));
     return t->tile_map[size_t(row) * size_t(t->tiles_per_side) + size_t(col)];
 }
 

@@ -44,6 +44,11 @@ void alias_set(const std::string& name, const std::string& target)
     texture_state.aliases.push_back({name, target});
 }
 
+void alias_remove(const std::string& name)
+{
+    std::erase_if(texture_state.aliases, [&](const TextureAlias& a) { return a.name == name; });
+}
+
 // Exact match first, then one that differs only in letter case (with the warning).
 template <typename Record>
 Record* find_by_name(std::vector<Record>& records, const std::string& name)
@@ -133,6 +138,7 @@ unsigned load_texture(const std::string& requested, int detail, int depth)
         alias_set(name, LINK_LOOP_END);
         unsigned id = load_texture(link, detail, depth + 1);
         if (const char* actual = texture_name(id)) alias_set(name, actual);
+        else alias_remove(name);   // a broken link stays broken rather than turning white later
         return id;
     }
 
@@ -196,7 +202,10 @@ bool load_image(const std::string& requested, int detail, int depth, ImageRecord
             return false;
         }
         alias_set(name, LINK_LOOP_END);
-        if (!load_image(link, detail, depth + 1, out)) return false;
+        if (!load_image(link, detail, depth + 1, out)) {
+            alias_remove(name);
+            return false;
+        }
         alias_set(name, (*out)->name);
         return true;
     }

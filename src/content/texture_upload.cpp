@@ -23,7 +23,7 @@ bool set_wrap(GLenum which, bool repeat)
         return true;
     }
     if (gl_caps.clamp_to_edge) {
-        while (glGetError() != GL_NO_ERROR) {}
+        for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {}
         glTexParameteri(GL_TEXTURE_2D, which, GL_CLAMP_TO_EDGE);
         if (glGetError() == GL_NO_ERROR) return true;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/cmdline.h"
 #include "app/log.h"
 #include "content/datafile.h"
 #include "content/model.h"
@@ -129,6 +130,7 @@ TEST_F(ModelTest, BoneWeightsFourSlotRule)
         EXPECT_EQ(k.bones[size_t(j)], b0[j]);
         EXPECT_FLOAT_EQ(k.weights[8 + size_t(j)], 0.25f);
         EXPECT_EQ(k.bones[12 + size_t(j)], j);
+        EXPECT_NEAR(k.weights[12 + size_t(j)], (j == 0 ? 0.5f : 0.3f) / 1.4f, 1e-6);
     }
     EXPECT_EQ(k.rest_positions, k.positions);
     // One warning per chunk that has an overflowing vertex.
@@ -408,7 +410,6 @@ TEST_F(ModelCacheTest, CacheHitsCaseMismatchAndGenerations)
     EXPECT_EQ(a->generation, first);
     EXPECT_EQ(model_get("@a.jm"), a);
     EXPECT_EQ(model_get("@A.JM"), a);
-    EXPECT_NE(log_text().find("Warning: case mismatch on '@A.JM'"), std::string::npos);
 
     model_generation_advance();
     EXPECT_EQ(model_get("@a.jm"), a);
@@ -417,12 +418,19 @@ TEST_F(ModelCacheTest, CacheHitsCaseMismatchAndGenerations)
     EXPECT_EQ(p->generation, 0);
     ASSERT_NE(model_get("@c.jm"), nullptr);
     EXPECT_EQ(model_count(), 4);
+    int debug_level = startup_options.debug_level;
+    startup_options.debug_level = 1;
     model_sweep(MODEL_SWEEP_STALE);
+    startup_options.debug_level = debug_level;
     EXPECT_EQ(model_count(), 3);   // b went
     EXPECT_EQ(model_get("@a.jm"), a);
     EXPECT_EQ(model_get("@p.jm"), p);
     model_sweep(MODEL_SWEEP_ALL);
     EXPECT_EQ(model_count(), 0);
+    std::string log = log_text();
+    EXPECT_NE(log.find("Warning: case mismatch on '@A.JM'"), std::string::npos);
+    EXPECT_NE(log.find("deleting model @b.jm\n"), std::string::npos);
+    EXPECT_EQ(count_of(log, "deleting model"), 1);
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ TEST(SurfaceTileinfo, EveryBadLineIsReportedAndSkipped)
     };
     for (const Case& c : cases) {
         std::vector<std::string> messages;
-        SurfaceTable t = parse_tileinfo(c.lines + "friction 0.25 2\naddtile\n", &messages);
+        SurfaceTable t = parse_tileinfo(c.lines + "erode_radius 3\naddtile\n", &messages);
         ASSERT_EQ(t.count(), 1) << c.lines;
         EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.lines;
     }

@@ -326,8 +326,8 @@ TEST_F(TerrainTest, HeightAtFollowsTheCheckerboardTriangles)
 
     // Cell (0, 0) is even: its diagonal runs from (0, 0) to (1, 1); cell (1, 0) is odd.
     for (float a : {0.1f, 0.25f, 0.5f, 0.9f}) {
-        EXPECT_FLOAT_EQ(terrain_height_at(&t, a * s, a * s), h(0, 0) + a * (h(1, 1) - h(0, 0)));
-        EXPECT_FLOAT_EQ(terrain_height_at(&t, (1 + a) * s, (1 - a) * s), h(2, 0) + a * (h(1, 1) - h(2, 0)));
+        EXPECT_NEAR(terrain_height_at(&t, a * s, a * s), h(0, 0) + a * (h(1, 1) - h(0, 0)), 1e-5);
+        EXPECT_NEAR(terrain_height_at(&t, (1 + a) * s, (1 - a) * s), h(1, 1) + a * (h(2, 0) - h(1, 1)), 1e-5);
     }
     // Inside each triangle the height is the plane through its corners.
     auto plane = [](float x0, float z0, float h0, float x1, float z1, float h1, float x2, float z2, float h2, float x, float z) {
@@ -444,8 +444,7 @@ TEST_F(TerrainTest, SetHeightMarksDirtyPointsAndHonoursTheLock)
     EXPECT_EQ(t.max_height, high + 100);
     EXPECT_EQ(t.min_height, low);
     EXPECT_EQ(h(0, 0), high + 100);
-    EXPECT_EQ(t.base_heights[0], t.heights[1] - (t.heights[1] - t.base_heights[0]));   // base untouched
-    EXPECT_NE(t.base_heights[0], h(0, 0));
+    EXPECT_EQ(t.base_heights[0], height_of(f, fixture_default_sample(0, 0)));   // the loaded heights stay
     EXPECT_EQ(bits_count(t.shading_dirty), 4);   // 3 x 3 cut by the corner
     EXPECT_TRUE(bits_test(t.shading_dirty, 1 * 9 + 1));
     EXPECT_EQ(bits_count(t.normal_dirty), 4);
@@ -641,16 +640,23 @@ TEST_F(LmtrackTest, InfoAndSampleOnRawAndPngTracks)
     EXPECT_NE(p.out.find("height_hash=" + std::string(hash) + "\n"), std::string::npos) << p.out;
     EXPECT_NE(p.out.find("surfaces=2\n"), std::string::npos) << p.out;
 
-    // Grid point (3, 2) and the middle of an odd cell; tiles alternate 0, 1.
+    // Grid points against the written samples; tiles alternate by (column + row) % 2.
     const std::vector<uint16_t> s = fixture_samples(raw);
     auto hgt = [&](int col, int row) { return height_of(raw, s[size_t(row * 9 + col)]); };
     char line[128];
-    snprintf(line, sizeof line, "height=%f tile=%d\n", double(hgt(3, 2)), 1);
+    snprintf(line, sizeof line, "height=%f tile=%d\n", double(hgt(3, 2)), 0);
     EXPECT_EQ(lmtrack("sample tracks/raw 6 4").out, line);
-    snprintf(line, sizeof line, "height=%f tile=%d\n", double((hgt(4, 2) + hgt(3, 3)) / 2), 1);
-    EXPECT_EQ(lmtrack("sample tracks/png 7 5").out, line);
+    snprintf(line, sizeof line, "height=%f tile=%d\n", double(hgt(5, 6)), 1);
+    EXPECT_EQ(lmtrack("sample tracks/png 10 12").out, line);
     snprintf(line, sizeof line, "height=%f tile=%d\n", double(hgt(8, 0)), 1);
     EXPECT_EQ(lmtrack("sample @tracks/raw 100 -3").out, line);
+    // Between grid points the tool answers what the library answers.
+    Terrain t;
+    ASSERT_EQ(terrain_load(&t, "tracks/png"), 1);
+    snprintf(line, sizeof line, "height=%f tile=%d\n", double(terrain_height_at(&t, 7.3f, 5.1f)), terrain_tile_at(&t, 7.3f, 5.1f));
+    EXPECT_EQ(lmtrack("sample tracks/png 7.3 5.1").out, line);
+    terrain_free(&t);
+    texture_sweep(TEXTURE_SWEEP_ALL);
 }
 
 TEST_F(LmtrackTest, FailuresAndUsage)

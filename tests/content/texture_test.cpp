@@ -159,6 +159,22 @@ TEST_F(TextureTest, LinksAliasAndLoopsEndAtWhite)
     EXPECT_EQ(texture_load("@t/rock.ppm"), rock);
     EXPECT_EQ(texture_load("@t/to-rock.png"), rock);   // now through the alias table
     EXPECT_EQ(texture_load("@t/to-nothing.png"), 0u);
+    EXPECT_EQ(texture_load("@t/to-nothing.png"), 0u);   // still broken, not white
+
+    // A long chain ends with a message instead of deep recursion.
+    for (int i = 0; i < 40; i++) put("@t/c" + std::to_string(i) + ".png", "LINK @t/c" + std::to_string(i + 1) + ".png");
+    put("@t/c40.png", "LINK @t/rock.ppm");
+    EXPECT_EQ(texture_load("@t/c0.png"), 0u);
+    EXPECT_TRUE(logged("Too many links reading '@t/c32.png'"));
+    EXPECT_EQ(texture_load("@t/c20.png"), rock);
+
+    // image_load follows links the same way.
+    const uint8_t* px = nullptr;
+    int w = 0, h = 0, c = 0;
+    ASSERT_TRUE(image_load("@t/self.png", &px, &w, &h, &c));
+    EXPECT_EQ(w, 2);
+    ASSERT_TRUE(image_load("@t/to-rock.png", &px, &w, &h, &c));
+    EXPECT_EQ(w, 4);
 }
 
 TEST_F(TextureTest, InfoTagsReachTheTexture)
