@@ -123,7 +123,10 @@ const Command COMMANDS[] = {
 void print_usage(FILE* out)
 {
     fprintf(out, "Usage: lmtrack COMMAND ARGUMENTS\n\nCommands:\n");
-    for (const Command& c : COMMANDS) fprintf(out, "  %s %-10s %s\n", c.name, c.arguments, c.help);
+    for (const Command& c : COMMANDS) {
+        std::string call = std::string(c.name) + " " + c.arguments;
+        fprintf(out, "  %-16s %s\n", call.c_str(), c.help);
+    }
     fprintf(out,
             "\nDIR is a track folder as a data name without '@' (for example \"tracks/sand\"), looked up in\n"
             "the user folder and then the game data folder (LM_HOME, else the executable's folder).\n"

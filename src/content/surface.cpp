@@ -1,4 +1,5 @@
 // Surface records shared by both surface file formats: defaults, name keys and transition codes.
+#include <cstdio>
 #include <cstring>
 
 #include "content/surface.h"

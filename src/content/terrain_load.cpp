@@ -1,6 +1,5 @@
 // Loading a track's ground in its fixed order: height field, shading, shadows, surfaces, tile map,
 // dirty sets and normal map, decals, and finally the terrain renderer's own data.
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
