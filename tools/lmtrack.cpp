@@ -1,8 +1,9 @@
 // lmtrack: the track maker's look at a track folder. Loads the folder's ground the way the game does
 // and answers questions about it.
 //
-//   lmtrack info DIR        key=value lines describing the ground
+//   lmtrack info DIR        key=value lines describing the ground and the track's objects
 //   lmtrack sample DIR X Z  "height=%f tile=%d" at a point
+//   lmtrack gates DIR       one line per position of the gate sequence (first lap, then normal lap)
 //
 // DIR is a data name without the '@' (a folder in the user folder or the game data folder). The
 // loader's messages go to standard error. Exit status: 0 success, 1 the track did not load, 2 usage.
@@ -14,7 +15,13 @@
 #include <string>
 
 #include "app/log.h"
+#include "content/model.h"
+#include "content/shape.h"
 #include "content/terrain.h"
+#include "content/texture.h"
+#include "content/track.h"
+#include "content/track_objects.h"
+#include "physics/statue_buckets.h"
 
 namespace {
 
@@ -44,6 +51,27 @@ const InfoKey INFO_KEYS[] = {
      }},
     {"surfaces", [](FILE* o, const Terrain& t) { fprintf(o, "%d", t.surfaces.count()); }},
     {"decals", [](FILE* o, const Terrain& t) { fprintf(o, "%d", int(t.decals.size())); }},
+    {"track_hash",
+     [](FILE* o, const Terrain&) {
+         char hex[2 * DIGEST_SIZE + 1];
+         digest_hex(track.hash, hex);
+         fputs(hex, o);
+     }},
+    {"checkpoints", [](FILE* o, const Terrain&) { fprintf(o, "%d", track_objects.timing.checkpoint_count); }},
+    {"first_lap_gates", [](FILE* o, const Terrain&) { fprintf(o, "%d", track_objects.timing.first_lap_count); }},
+    {"lap_gates", [](FILE* o, const Terrain&) { fprintf(o, "%d", track_objects.timing.normal_lap_count); }},
+    {"timing", [](FILE* o, const Terrain&) { fprintf(o, "%d", track_objects.timing.valid ? 1 : 0); }},
+    {"start_gates", [](FILE* o, const Terrain&) { fprintf(o, "%d", track_objects.timing.slot_count); }},
+    {"statues", [](FILE* o, const Terrain&) { fprintf(o, "%d", int(track_objects.statues.size())); }},
+    // Every billboard but the hidden pool of the roost particles: the flaggers' and the track's own.
+    {"billboards", [](FILE* o, const Terrain&) { fprintf(o, "%d", int(track_objects.billboards.size()) - ROOST_BILLBOARDS); }},
+    {"flaggers",
+     [](FILE* o, const Terrain&) {
+         fprintf(o, "%d", int(track_objects.start_flagger.present) + int(track_objects.lap_flagger.present) +
+                              int(track_objects.gate_flaggers.size()));
+     }},
+    {"cameras", [](FILE* o, const Terrain&) { fprintf(o, "%d", int(track_objects.cameras.size())); }},
+    {"flares", [](FILE* o, const Terrain&) { fprintf(o, "%d", int(track_objects.lighting.flares.size())); }},
 };
 
 // ---- loading ----
@@ -59,13 +87,23 @@ void print_messages_since(int from)
     }
 }
 
-bool load(Terrain* t, const char* dir)
+// Loads the whole track the way a race does: ground, objects, hash.
+bool load(const char* dir)
 {
     if (dir[0] == '@') dir++;
     int from = message_ring.write_index;
-    int ok = terrain_load(t, dir);
+    int ok = track_load(dir);
     print_messages_since(from);
     return ok != 0;
+}
+
+void unload()
+{
+    track_unload();
+    statue_buckets_free();
+    shape_cache_free();
+    texture_sweep(TEXTURE_SWEEP_ALL);
+    model_sweep(MODEL_SWEEP_ALL);
 }
 
 bool parse_coordinate(const char* text, float* out)
@@ -82,14 +120,13 @@ bool parse_coordinate(const char* text, float* out)
 
 int run_info(char** args)
 {
-    Terrain t;
-    if (!load(&t, args[0])) return EXIT_LOAD_FAILED;
+    if (!load(args[0])) return EXIT_LOAD_FAILED;
     for (const InfoKey& k : INFO_KEYS) {
         printf("%s=", k.key);
-        k.print(stdout, t);
+        k.print(stdout, *track.terrain);
         putchar('\n');
     }
-    terrain_free(&t);
+    unload();
     return 0;
 }
 
@@ -100,10 +137,33 @@ int run_sample(char** args)
         fprintf(stderr, "lmtrack: bad coordinate; X and Z must be numbers\n");
         return EXIT_USAGE;
     }
-    Terrain t;
-    if (!load(&t, args[0])) return EXIT_LOAD_FAILED;
-    printf("height=%f tile=%d\n", terrain_height_at(&t, x, z), terrain_tile_at(&t, x, z));
-    terrain_free(&t);
+    if (!load(args[0])) return EXIT_LOAD_FAILED;
+    printf("height=%f tile=%d\n", terrain_height_at(track.terrain, x, z), terrain_tile_at(track.terrain, x, z));
+    unload();
+    return 0;
+}
+
+// The first-lap entries, then the normal-lap entries: a segment gate is one without the marker.
+int run_gates(char** args)
+{
+    if (!load(args[0])) return EXIT_LOAD_FAILED;
+    const TimingData& t = track_objects.timing;
+    int position = 0;
+    auto print = [&](const int* entries, int count) {
+        for (int i = 0; i < count; i++, position++) {
+            int checkpoint = entries[i] % LAP_MARKER;
+            if (t.checkpoint_count == 0) {
+                printf("position=%d checkpoint=%d segment=%d\n", position, checkpoint, entries[i] < LAP_MARKER);
+                continue;
+            }
+            const Checkpoint& c = t.checkpoints[checkpoint];
+            printf("position=%d checkpoint=%d segment=%d x=%f z=%f radius=%f\n", position, checkpoint,
+                   entries[i] < LAP_MARKER, c.position[0], c.position[2], c.radius);
+        }
+    };
+    print(t.first_lap, t.first_lap_count);
+    print(t.normal_lap, t.normal_lap_count);
+    unload();
     return 0;
 }
 
@@ -116,8 +176,9 @@ struct Command {
 };
 
 const Command COMMANDS[] = {
-    {"info", "DIR", 1, run_info, "print key=value lines describing the track's ground"},
+    {"info", "DIR", 1, run_info, "print key=value lines describing the track's ground and objects"},
     {"sample", "DIR X Z", 3, run_sample, "print the ground height and surface index at (X, Z)"},
+    {"gates", "DIR", 1, run_gates, "print the gate sequence: checkpoint, segment gate or not, centre and radius"},
 };
 
 void print_usage(FILE* out)

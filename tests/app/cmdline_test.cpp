@@ -15,8 +15,12 @@ struct Parsed {
     std::string err;
 };
 
-Parsed parse(std::vector<std::string> args)
+// The options keep pointers into the arguments, so they live until the next parse.
+std::vector<std::string> args;
+
+Parsed parse(std::vector<std::string> new_args)
 {
+    args = std::move(new_args);
     startup_options = StartupOptions{};
     settings_reset_defaults();
     render_settings = RenderSettings{};

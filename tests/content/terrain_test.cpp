@@ -632,7 +632,7 @@ TEST_F(LmtrackTest, InfoAndSampleOnRawAndPngTracks)
     std::string expected = "tile_bits=2\ntiles_per_side=4\npoints_per_side=9\nspacing=2.000000\nextent=16.000000\n"
                            "min_height=-10.000000\nmax_height=55.535000\nheight_hash=" +
                            std::string(hash) + "\nsurfaces=3\ndecals=0\n";
-    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);   // the ground's keys, then the objects'
     EXPECT_NE(r.err.find("tileinfo warning: unknown roost parameter 'bogus'"), std::string::npos) << r.err;
 
     CommandResult p = lmtrack("info tracks/png");

@@ -10,6 +10,7 @@
 #include "content/texture.h"
 #include "content/track_objects.h"
 #include "physics/statue_buckets.h"
+#include "support/temp_dir.h"
 #include "support/track_fixture.h"
 
 namespace {
@@ -127,6 +128,50 @@ TEST_F(TrackLoadTest, TrackInfoFile)
     ASSERT_EQ(track_save_info(), 1);
     EXPECT_EQ(slurp(user + "fx.trackinfo"),
               "dir=fx\nlongname=fx\nfirstlap=2\nnormallap=2\ngatecount=2\nhash=" + hash_hex() + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The tool on the same fixture: object counts in "info" and the gate sequence in "gates".
+TEST_F(TrackLoadTest, LmtrackReportsObjectsAndGates)
+{
+    write(dir + "/flaggers", "[ 0 0 0 ] [ 4 0 0 ] 6 0.5 3 a b c d e\n[ 5 0 5 ] 6 0.5 f g h i\n");
+    write(dir + "/cameras", "addcamera 1 5 1\naddcamera 9 5 9\n");
+    write(dir + "/lighting", "flare_vector [ 1 1 1 ]\n");
+    write(dir + "/timing_gates",
+          "startinggate:\n[ 4 0 8 ] 0\ncheckpoints:\n2 [ 4 0 4 ] [ 0 0 -1 ]\n3 [ 12 0 4 ] [ 1 0 0 ]\n"
+          "firstlap:\n0 100001\nnormallap:\n1 0\n");
+    std::string env = "XDG_DATA_HOME='" + root + "/xdg' LM_HOME='" + root + "/game'";
+    CommandResult r = run_command(std::string(LM_TOOLS_DIR) + "/lmtrack info fx", env + " PADL_LOGFILE='" + root + "/log'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The stages in their fixed order, and the track released at the end.
+    std::string log = slurp(root + "/log");
+    size_t at = 0;
+    for (const char* stage : {"] Scanning\n", "] Loading lighting\n", "] Loading flaggers\n", "] Loading billboards\n",
+                              "] Loading statues\n", "] Loading map\n", "] Deallocating track\n",
+                              "] Finished deallocating track\n"}) {
+        size_t next = log.find(stage, at);
+        ASSERT_NE(next, std::string::npos) << stage << log;
+        at = next;
+    }
+    ASSERT_EQ(track_load("fx"), 1);
+    char hash[41];
+    digest_hex(track.hash, hash);
+    for (std::string line : {"track_hash=" + std::string(hash), std::string("checkpoints=2"), std::string("first_lap_gates=2"),
+                             std::string("lap_gates=2"), std::string("timing=1"), std::string("start_gates=1"),
+                             std::string("statues=4"), std::string("billboards=3"), std::string("flaggers=2"),
+                             std::string("cameras=2"), std::string("flares=1")})
+        EXPECT_NE(r.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << r.out;
+
+    CommandResult g = run_command(std::string(LM_TOOLS_DIR) + "/lmtrack gates fx", env);
+    ASSERT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(g.out,
+              "position=0 checkpoint=0 segment=1 x=4.000000 z=4.000000 radius=2.000000\n"
+              "position=1 checkpoint=1 segment=0 x=12.000000 z=4.000000 radius=3.000000\n"
+              "position=2 checkpoint=1 segment=1 x=12.000000 z=4.000000 radius=3.000000\n"
+              "position=3 checkpoint=0 segment=1 x=4.000000 z=4.000000 radius=2.000000\n");
 }
 
 }  // namespace
