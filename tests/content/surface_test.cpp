@@ -9,23 +9,10 @@
 #include "content/datafile_internal.h"
 #include "content/surface.h"
 #include "content/texture.h"
+#include "support/messages.h"
 
 namespace {
 
-// Messages shown since the object was made, each without its line feed.
-struct MessageCapture {
-    int from = message_ring.write_index;
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> out;
-        for (int slot = from; slot != message_ring.write_index; slot = (slot + 1) % MESSAGE_RING_LINES) {
-            std::string s = message_ring.lines[slot];
-            if (!s.empty() && s.back() == '\n') s.pop_back();
-            out.push_back(s);
-        }
-        return out;
-    }
-};
 
 SurfaceTable parse_tileinfo(const std::string& text, std::vector<std::string>* messages = nullptr)
 {

@@ -10,30 +10,12 @@
 #include "content/data_fixture.h"
 #include "content/terrain.h"
 #include "content/texture.h"
+#include "support/messages.h"
 #include "support/temp_dir.h"
 #include "support/track_fixture.h"
 
 namespace {
 
-struct MessageCapture {
-    int from = message_ring.write_index;
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> out;
-        for (int slot = from; slot != message_ring.write_index; slot = (slot + 1) % MESSAGE_RING_LINES) {
-            std::string s = message_ring.lines[slot];
-            if (!s.empty() && s.back() == '\n') s.pop_back();
-            out.push_back(s);
-        }
-        return out;
-    }
-    bool saw(const std::string& line) const
-    {
-        for (const std::string& s : lines())
-            if (s == line) return true;
-        return false;
-    }
-};
 
 class TerrainTest : public DataFolderTest {
 protected:
