@@ -1,8 +1,7 @@
 // Rider tables and starting a race.
 #pragma once
 
-constexpr int MAX_RIDERS = 160;
-constexpr double SIM_STEP = 1.0 / 128.0;
+#include "common/sim.h"
 
 // The slot type of every starting gate (the first forty mirror the gate settings).
 extern int lineup[MAX_RIDERS];
