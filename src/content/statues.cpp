@@ -73,6 +73,7 @@ int statue_add(float x, float h, float z, float angle, const char* model, const 
     s.z = z;
     s.h = h;
     s.angle = angle;
+    s.last_touched_step = -1;
     s.model_name = intern_string(model);
     s.texture_name = intern_string(texture);
     s.shape_name = intern_string(shape);

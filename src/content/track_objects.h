@@ -38,6 +38,7 @@ struct Statue {
     float angle;          // heading, or >= 3.25: faces the viewer beyond 2^angle
     float orientation[9]; // row-major rotation, columns are the model's axes in the world
     float facing_distance;
+    int last_touched_step;     // race step of the last touch by a bike (starting gates read it)
     const char* model_name;    // names as read (interned, "null" for none), for saving
     const char* texture_name;
     const char* shape_name;

@@ -88,6 +88,9 @@ void load_content(Bike* bike, const char* rider_texture, const char* head_textur
     bike->number_plate = number_plate_texture(bike->number, bike->plate_background, bike->plate_foreground);
 }
 
+// Removes the rounding left in a composite mass's centre: ODE wants it at the body's origin.
+void centre_mass(dMass* m) { dMassTranslate(m, -m->c[0], -m->c[1], -m->c[2]); }
+
 // A hub sphere and sixteen tyre spheres on a ring of radius ring about the axle (x).
 void wheel_mass(dMass* m, float hub_mass, float hub_radius, float tyre_mass, float ring, float tube)
 {
@@ -99,6 +102,7 @@ void wheel_mass(dMass* m, float hub_mass, float hub_radius, float tyre_mass, flo
         dMassTranslate(&s, 0, ring * std::cos(a), ring * std::sin(a));
         dMassAdd(m, &s);
     }
+    centre_mass(m);
 }
 
 void rotate_mass_about_x(dMass* m, float angle)
@@ -120,6 +124,7 @@ void fork_mass(dMass* m, const BikeInfo& b)
     }
     float dy = b.steering_head[1] - b.fork_lower[1], dz = b.steering_head[2] - b.fork_lower[2];
     rotate_mass_about_x(m, std::atan(dz / dy));
+    centre_mass(m);
 }
 
 // Two bars from the pivot to the rear axle, one each side.
@@ -138,6 +143,7 @@ void swingarm_mass(dMass* m, const BikeInfo& b)
         dMassAdd(m, &bar);
     }
     rotate_mass_about_x(m, -std::atan(dy / dz));
+    centre_mass(m);
 }
 
 void create_bodies(Bike* bike)

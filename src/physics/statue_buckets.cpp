@@ -1,6 +1,7 @@
 #include "physics/statue_buckets.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include "content/shape.h"
@@ -49,4 +50,32 @@ void statue_buckets_rebuild()
 {
     for (GrowList<int>& l : statue_buckets.lists) growlist_clear(&l);
     for (size_t i = 0; i < track_objects.statues.size(); i++) statue_buckets_add(static_cast<int>(i));
+}
+
+const GrowList<int>& statue_buckets_near(float x, float z, float half, float extent)
+{
+    int x0 = statue_bucket_coord(x - half, extent), x1 = statue_bucket_coord(x + half, extent);
+    int z0 = statue_bucket_coord(z - half, extent), z1 = statue_bucket_coord(z + half, extent);
+    if (x0 == x1 && z0 == z1) return statue_buckets.lists[z0 * STATUE_BUCKET_SIDE + x0];
+    GrowList<int>* merged = &statue_buckets.scratch[0];
+    GrowList<int>* other = &statue_buckets.scratch[1];
+    growlist_clear(merged);
+    for (int bz = z0; bz <= z1; bz++)
+        for (int bx = x0; bx <= x1; bx++) {
+            const GrowList<int>& add = statue_buckets.lists[bz * STATUE_BUCKET_SIDE + bx];
+            growlist_clear(other);
+            int i = 0, j = 0;
+            while (i < merged->count || j < add.count) {
+                int next;
+                if (j >= add.count || (i < merged->count && (*merged)[i] < add[j]))
+                    next = (*merged)[i++];
+                else if (i >= merged->count || add[j] < (*merged)[i])
+                    next = add[j++];
+                else
+                    next = (*merged)[i++], j++;
+                growlist_push(other, next);
+            }
+            std::swap(merged, other);
+        }
+    return *merged;
 }

@@ -53,6 +53,8 @@ struct Build {
     std::vector<StatueOut> statues;
     std::vector<BillboardOut> billboards;
     std::vector<Caster> casters;
+    int gate_count = 0;             // checkpoints written
+    int camera_count = 0;
 };
 
 // Ground height of the finished field under (x, z) with the game's triangle rule.

@@ -1,0 +1,34 @@
+// A bike against the ground, the track's statues and the other bikes.
+#pragma once
+
+#include "physics/shape_collide.h"
+
+struct Bike;
+struct BikeWheel;
+struct Terrain;
+
+// Bits of a bike's parts in the masks the tests return.
+enum BikePartBit : int {
+    PART_FRAME = 1,
+    PART_FRONT_WHEEL = 2,
+    PART_REAR_WHEEL = 4,
+    PART_FORK_UPPER = 8,
+    PART_FORK_LOWER = 16,
+    PART_SWINGARM = 32,
+    PART_RIDER = 64,
+};
+
+// Wheels (tyre contacts) and part shapes against the ground; true when anything touches.
+bool bike_ground_collide(Bike* bike, const Terrain* t);
+// A shape against a wheel's ring; the deepest touch stands in for the wheel's ground contact when it
+// has none this step.
+bool shape_wheel_collide(Shape* shape, const ShapePose& pose, dBodyID body, BikeWheel* wheel, ContactMode mode);
+// Another shape against bike X's parts; the mask of X's parts that touch.
+int bike_part_collide(Bike* x, Shape* other, dBodyID other_body, const ShapePose& pose, ContactMode mode,
+                      bool front_test_only);
+// Bike A against bike B; the mask of B's parts that were touched (0: no contact).
+int bike_bike_collide(Bike* a, Bike* b, bool one_sided);
+// A placed object against the bike; the mask of the bike's parts that touch.
+int bike_object_collide(Bike* bike, Shape* shape, const ShapePose& pose);
+// Ground and the statues near the bike.
+void bike_track_collide(Bike* bike, const Terrain* t);
