@@ -324,9 +324,9 @@ void bike_fade(Bike* bike);
 // The setup a freshly built bike carries until a setup is applied.
 void bike_setup_defaults(Bike* bike);
 
-// Placement. bike_touches_ground is the interim ground test (wheels and frame against the height
-// field); the collision pass replaces it. bike_drop resets the bike, turns it to heading about the
+// Placement. bike_touches_ground is the ground collision of the wheels and part shapes (its contact
+// joints are the caller's to drop). bike_drop resets the bike, turns it to heading about the
 // vertical axis and puts it at (x, z) on the ground, raised in 0.25 ft steps while it touches.
 // Returns the height it was put at.
-int bike_touches_ground(const Bike* bike, const Terrain* terrain);
+int bike_touches_ground(Bike* bike, const Terrain* terrain);
 float bike_drop(Bike* bike, const Terrain* terrain, float x, float z, float heading);

@@ -6,6 +6,7 @@
 
 #include "app/alloc.h"
 #include "physics/generic_shapes.h"
+#include "support/track_fixture.h"
 #include "physics/bike_fixture.h"
 
 namespace {
@@ -300,6 +301,14 @@ TEST_F(BikeAssemblyTest, SetupDefaultsOfAFreshBike)
 TEST_F(BikeAssemblyTest, EveryModelAssemblesAndFreesWithoutLeaks)
 {
     put_generic_shapes();
+    // A small track with relief to stand every model on (64 ft across).
+    FixtureTrack f;
+    f.tile_bits = 4;
+    write_fixture_track(game + "tracks/t", f);
+    Terrain ground;
+    ASSERT_EQ(terrain_load(&ground, "tracks/t"), 1);
+    const float start = terrain_grid_height(&ground, 15, 17);   // the sample of the cell at (30, 34)
+    int raised = 0;
     setenv("LM_CHECK_ALLOC", "1", 1);
     alloc_checker_reset_for_tests();
     for (const char* name : generic_shape_names) shape_free(shape_get(name));   // cached outside the count
@@ -315,11 +324,22 @@ TEST_F(BikeAssemblyTest, EveryModelAssemblesAndFreesWithoutLeaks)
         EXPECT_EQ(bike->bike_texture.base, 0u);
         EXPECT_GT(bike->total_mass, 10);
         EXPECT_GT(alloc_live_count(), before);
+        float heading = float(&info - bike_table.data()) * 0.3f;
+        float h = bike_drop(bike, &ground, 30, 34, heading);
+        EXPECT_FALSE(bike_touches_ground(bike, &ground));
+        EXPECT_EQ(std::fmod(h - start, 0.25f), 0);
+        if (h > start) {
+            raised++;
+            bike_translate(bike, 0, -0.25f, 0);   // the last step up was needed
+            EXPECT_TRUE(bike_touches_ground(bike, &ground)) << h;
+        }
         bike_destroy(bike);
         EXPECT_EQ(alloc_live_count(), before);
     }
     unsetenv("LM_CHECK_ALLOC");
     alloc_checker_reset_for_tests();
+    terrain_free(&ground);
+    EXPECT_GT(raised, 20);   // on this slope most headings need raising
     EXPECT_FALSE(log_text().find("not found using") != std::string::npos);
 }
 

@@ -96,6 +96,11 @@ void land_build(Build* b)
     int grade_hw = int(L.grade_half_width);
     if (!d.lap.empty()) {
         b->lap = path_build(d.lap, true);
+        // Features, the finish line and the start's join placed by control points get their arc lengths.
+        for (Feature& f : b->desc.features)
+            if (f.anchor >= 0) f.s = path_anchor_s(b->lap, d.lap, f.anchor, f.anchor_t) - f.profile.length() / 2;
+        if (d.finish_anchor >= 0) b->desc.finish_s = path_anchor_s(b->lap, d.lap, d.finish_anchor, d.finish_t);
+        if (d.join_anchor >= 0) b->desc.start_join = path_anchor_s(b->lap, d.lap, d.join_anchor, d.join_t);
         grade(&b->lap, L, b->extent, grade_hw);
         path_add_features(&b->lap, d.features);
         path_bank(&b->lap, L.max_bank, L.bank_r_flat, L.bank_r_full);
@@ -127,8 +132,10 @@ void land_build(Build* b)
             s.feature = 0;
         }
     }
-    for (const TrackDesc::Area& area : d.areas) {
+    for (TrackDesc::Area& area : b->desc.areas) {
         Path p = path_build(area.controls, area.closed);
+        for (Feature& f : area.features)
+            if (f.anchor >= 0) f.s = path_anchor_s(p, area.controls, f.anchor, f.anchor_t) - f.profile.length() / 2;
         grade(&p, L, b->extent, grade_hw);
         path_add_features(&p, area.features);
         if (area.fixed_bank != 0)

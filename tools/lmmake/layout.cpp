@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fmath.h"
 
@@ -202,7 +203,7 @@ Path path_build(const std::vector<ControlPoint>& cps, bool closed)
         at(i).tx = len > 0 ? dx / len : 0;
         at(i).tz = len > 0 ? dz / len : -1;
     }
-    std::vector<double> curv(size_t(m), 0);
+    std::vector<double> curv(static_cast<size_t>(m), 0);
     for (int i = 0; i < m; i++) {
         const PathSample &a = at(i - 3), &b = at(i + 3);
         double cross = a.tx * b.tz - a.tz * b.tx;
@@ -232,7 +233,7 @@ void path_smooth(const Path& path, std::vector<double>* values, int half_width)
 {
     int m = int(values->size());
     if (m == 0 || half_width <= 0) return;
-    std::vector<double> tmp(size_t(m));
+    std::vector<double> tmp(static_cast<size_t>(m));
     for (int pass = 0; pass < 3; pass++) {
         for (int i = 0; i < m; i++) {
             double sum = 0;
@@ -294,4 +295,30 @@ void path_add_features(Path* path, const std::vector<Feature>& features)
         path->p[size_t(i)].ground += rounded[size_t(i)];
         path->p[size_t(i)].mud = mud[size_t(i)] > 0;
     }
+}
+
+Feature feature_at(const char* name, int anchor, double t, Profile profile, FeatureSurface surface)
+{
+    Feature f;
+    f.name = name;
+    f.s = 0;
+    f.profile = std::move(profile);
+    f.surface = surface;
+    f.anchor = anchor;
+    f.anchor_t = t;
+    return f;
+}
+
+double path_anchor_s(const Path& path, const std::vector<ControlPoint>& controls, int i, double t)
+{
+    int n = int(controls.size());
+    const ControlPoint& a = controls[size_t(((i % n) + n) % n)];
+    const ControlPoint& b = controls[size_t(((i + 1) % n + n) % n)];
+    double x = fm::lerp(a.x, b.x, t), z = fm::lerp(a.z, b.z, t);
+    double best = 1e30, s = 0;
+    for (const PathSample& p : path.p) {
+        double d = (p.x - x) * (p.x - x) + (p.z - z) * (p.z - z);
+        if (d < best) best = d, s = p.s;
+    }
+    return s;
 }

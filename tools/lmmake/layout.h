@@ -29,7 +29,14 @@ struct Feature {
     double s;           // arc length of the feature start
     Profile profile;
     FeatureSurface surface = FEATURE_DIRT;
+    // Placed by hand: when anchor >= 0 the feature is centred on the point a fraction anchor_t of
+    // the way from control point `anchor` to the next one, and s is worked out from that.
+    int anchor = -1;
+    double anchor_t = 0.5;
 };
+
+// A feature centred between two control points.
+Feature feature_at(const char* name, int anchor, double t, Profile profile, FeatureSurface surface = FEATURE_DIRT);
 
 // Real-world shapes, all lengths in feet. face/landing lengths are horizontal.
 Profile profile_tabletop(double face, double height, double table, double landing);
@@ -73,5 +80,7 @@ double path_lateral(const PathSample& c, double x, double z);
 void path_bank(Path* path, double max_bank, double r_flat, double r_full);
 // Adds the features' heights to the ground (after the graded ground is set), rounding corners.
 void path_add_features(Path* path, const std::vector<Feature>& features);
+// Arc length of the sample nearest to the point a fraction t from control point i to i + 1.
+double path_anchor_s(const Path& path, const std::vector<ControlPoint>& controls, int i, double t);
 // Smooths a per-sample value along the path with a box filter of the given half width (three passes).
 void path_smooth(const Path& path, std::vector<double>* values, int half_width);

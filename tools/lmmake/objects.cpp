@@ -108,11 +108,14 @@ void objects_build(Build* b, Output* out)
     for (const Gate& gate : start_gates) write_gate(gate);
     auto entry = [&](int checkpoint, bool segment) { return std::to_string(segment ? checkpoint : checkpoint + 100000); };
     // First lap: the start straight, then the lap from where the start joins it round to the finish.
+    // Gates between the finish line and the join are ridden only from the second lap on.
     std::vector<std::pair<double, int>> ahead;
-    for (int k = 0; k < n; k++) {
+    double finish_from_join = std::fmod(lap_gates[0].s - d.start_join + 2 * L, L);
+    for (int k = 1; k < n; k++) {
         double from_join = std::fmod(lap_gates[size_t(k)].s - d.start_join + 2 * L, L);
-        if (from_join >= 25 || k == 0) ahead.push_back({k == 0 ? L : from_join, k});
+        if (from_join >= 25 && from_join < finish_from_join) ahead.push_back({from_join, k});
     }
+    ahead.push_back({finish_from_join, 0});
     std::sort(ahead.begin(), ahead.end());
     t += "firstlap:\n";
     for (size_t k = 0; k < start_gates.size(); k++) t += entry(n + int(k), k % 2 == 1) + " ";

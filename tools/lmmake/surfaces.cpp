@@ -286,7 +286,7 @@ void surfaces_build(Build* b, Output* out)
     }
 
     // tileinfo.
-    std::string tileinfo = "# Surfaces of " + d.description + "\n";
+    std::string tileinfo;
     for (const SurfaceDef& def : defs) {
         tileinfo += "texture @" + d.folder + "/" + def.picture + "\n";
         tileinfo += physics_lines(def.physics, d.look);

@@ -60,7 +60,7 @@ std::string track_centreline(const TrackDesc& desc)
     Build b;
     if (!prepare(desc, &b)) return "";
     char line[160];
-    snprintf(line, sizeof line, "length %.3f\nfinish %.3f\njoin %.3f\n", b.lap.length, desc.finish_s, desc.start_join);
+    snprintf(line, sizeof line, "length %.3f\nfinish %.3f\njoin %.3f\n", b.lap.length, b.desc.finish_s, b.desc.start_join);
     std::string s = line;
     s += path_text("lap", b.lap);
     if (!b.start.p.empty()) s += path_text("start", b.start);

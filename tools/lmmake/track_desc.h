@@ -95,9 +95,13 @@ struct TrackDesc {
     std::vector<ControlPoint> lap;
     std::vector<Feature> features;          // along the lap
     double finish_s = 0;                    // lap arc length of the finish line
+    int finish_anchor = -1;                 // or: between lap control points anchor and anchor + 1
+    double finish_t = 0.5;
     // Start straight: from the gate line (first point) to the lap, joining it at start_join.
     std::vector<ControlPoint> start;
     double start_join = 0;
+    int join_anchor = -1;                   // or: between lap control points anchor and anchor + 1
+    double join_t = 0.5;
     int gate_slots = 30;
     double slot_spacing = 3.6;
     double checkpoint_spacing = 60;         // along the lap (feet)
