@@ -123,6 +123,12 @@ void light_build(Build* b, Output* out)
 
     // Sky.
     SkyModel m{&L, {sun[0], sun[1], sun[2]}, d.land.seed + 500};
+    if (L.sky_sun_own) {
+        LightDesc sky = L;
+        sky.sun_azimuth = L.sky_sun_azimuth;
+        sky.sun_elevation = L.sky_sun_elevation;
+        sun_vector(sky, m.sun);
+    }
     static const char* const FACE[5] = {"n", "e", "s", "w", "u"};
     for (int f = 0; f < 5; f++)
         out_add(out, b->archive, d.folder + "/sky-" + FACE[f] + ".png", png_encode(sky_face(m, f, 512)));
@@ -150,7 +156,7 @@ void light_build(Build* b, Output* out)
         {0, -0.2, 0.2, 0.3, 0.4, 0.05, "@flare/dot.png"},   {0, -0.55, 0.35, 0.25, 0.15, 0.16, "@flare/ring.png"},
         {0, -0.9, 0.15, 0.3, 0.25, 0.08, "@flare/hex.png"},
     };
-    if (L.sun_elevation > 0) {
+    if (L.sun_elevation > 0 && !L.sky_sun_own) {
         for (const Element& e : SUN)
             s += "flare_element [ " + num(e.u) + " " + num(e.v) + " ] " + triple(e.r, e.g, e.b) + " " + num(e.size) + " " +
                  e.texture + "\n";

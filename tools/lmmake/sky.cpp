@@ -15,10 +15,11 @@ Rgb sky_colour(const SkyModel& m, double dx, double dy, double dz)
     double az = fm::atan2(dx, -dz);
     double cosang = dx * m.sun[0] + dy * m.sun[1] + dz * m.sun[2];
     // The far land: a line of hills along the horizon, hazy with distance.
-    double ridge = 0.025 + 0.03 * (0.5 + 0.5 * fbm(az * 2.2, 3.7, 4, 0.5, m.seed + 11));
+    double ridge = 0.02 + 0.08 * (0.5 + 0.5 * fbm(az * 2.2, 3.7, 4, 0.5, m.seed + 11));
     if (dy < ridge) {
-        double depth = fm::clamp((ridge - dy) * 6, 0, 1);
-        Rgb land = rgb_lerp(L.haze, rgb_scale(L.haze, 0.55), depth);
+        double depth = fm::clamp((ridge - dy) * 5, 0, 1);
+        Rgb hills = rgb_lerp(L.haze, rgb_scale(Rgb{L.haze.r * 0.7, L.haze.g * 0.85, L.haze.b * 0.7}, 0.8), 0.5);
+        Rgb land = rgb_lerp(hills, rgb_scale(L.haze, 0.5), depth);
         double glow = fm::pow(fm::clamp(cosang, 0, 1), 6) * 0.25;
         return rgb_lerp(land, L.sun, glow * (1 - depth));
     }
@@ -28,7 +29,7 @@ Rgb sky_colour(const SkyModel& m, double dx, double dy, double dz)
     if (L.clouds > 0 && dy > 0.01) {
         double px = dx / dy * 1.6, pz = dz / dy * 1.6;
         double n = 0.5 + 0.5 * fbm(px, pz, 5, 0.55, m.seed + 3);
-        double cover = fm::smoothstep((n - (1 - L.clouds)) / 0.25);
+        double cover = fm::smoothstep((n - (0.75 - 0.45 * L.clouds)) / 0.2);
         double fade = fm::smoothstep(dy / 0.25);
         double lit = 0.8 + 0.2 * fm::clamp(cosang, 0, 1);
         Rgb cloud = rgb_lerp(rgb_scale(L.sky_horizon, 0.85), Rgb{lit, lit, lit * 0.98}, 0.7);

@@ -77,9 +77,14 @@ TrackDesc track_arena()
     d.look.grass_dark = {0.12, 0.28, 0.10};
 
     LightDesc& li = d.light;
-    li.sun_azimuth = -1.25;   // low in the west-north-west
-    li.sun_elevation = 0.09;
-    li.sun = {1.0, 0.72, 0.48};
+    // The floor is lit by the flood lights (a high key light from the north-west); the sun has just set
+    // in the west and only colours the sky.
+    li.sun_azimuth = -0.8;
+    li.sun_elevation = 0.75;
+    li.sun = {0.92, 0.88, 0.80};
+    li.sky_sun_own = true;
+    li.sky_sun_azimuth = -1.35;
+    li.sky_sun_elevation = -0.03;
     li.ambient = {0.42, 0.40, 0.50};
     li.global_ambient = {0.22, 0.2, 0.26};
     li.sky_zenith = {0.10, 0.14, 0.34};

@@ -54,6 +54,10 @@ struct LightDesc {
     Rgb sky_zenith{0.25, 0.45, 0.80}, sky_horizon{0.70, 0.80, 0.92};
     Rgb haze{0.62, 0.66, 0.62};      // distant land below the horizon
     double clouds = 0.35;          // 0 clear .. 1 overcast
+    // Where the sky pictures show the sun, when that differs from the light (a stadium lit by its
+    // flood lights after sunset); no sun flare then.
+    bool sky_sun_own = false;
+    double sky_sun_azimuth = 0, sky_sun_elevation = 0;
     bool fog = false;
     Rgb fog_colour{0.5, 0.5, 0.5};
     double fog_density = 0;

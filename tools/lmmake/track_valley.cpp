@@ -30,28 +30,28 @@ TrackDesc track_valley()
         {500, 395, 38},  // 3  first turn: wide left berm
         {430, 358, 30},  // 4  westbound: tabletop
         {310, 352, 27},  // 5
-        {215, 350, 26},  // 6
-        {160, 300, 26},  // 7  right berm, northbound: step-up
-        {165, 215, 26},  // 8
-        {215, 150, 26},  // 9  right berm, eastbound: rhythm section
-        {330, 130, 26},  // 10
-        {470, 135, 26},  // 11
+        {228, 350, 26},  // 6
+        {175, 300, 26},  // 7  right berm, northbound: step-up
+        {178, 215, 26},  // 8
+        {225, 152, 26},  // 9  right berm, eastbound: rhythm section
+        {330, 138, 26},  // 10
+        {462, 142, 26},  // 11
         {545, 178, 26},  // 12 right berm, southbound
         {560, 250, 26},  // 13
         {620, 292, 26},  // 14 left berm, eastbound: uphill
         {705, 272, 26},  // 15
         {790, 212, 26},  // 16 over the top
-        {852, 245, 26},  // 17 right berm, southbound: downhill
-        {862, 345, 26},  // 18 whoops
-        {842, 470, 26},  // 19
-        {800, 560, 26},  // 20
+        {840, 248, 26},  // 17 right berm, southbound: downhill
+        {845, 345, 26},  // 18 whoops
+        {828, 462, 26},  // 19
+        {790, 548, 26},  // 20
         {740, 600, 26},  // 21 right berm, westbound: double
         {660, 618, 26},  // 22
         {604, 665, 26},  // 23 left berm, southbound: water crossing
-        {610, 760, 26},  // 24
-        {650, 835, 26},  // 25 left... then right berm westbound
-        {585, 875, 26},  // 26
-        {520, 850, 27},  // 27 right berm into the finish straight
+        {612, 748, 26},  // 24
+        {634, 808, 26},  // 25 left... then right berm westbound
+        {577, 846, 26},  // 26
+        {522, 830, 27},  // 27 right berm into the finish straight
     };
     d.finish_anchor = 0;
     d.finish_t = 0.75;
