@@ -1,6 +1,7 @@
-// Wheel and sphere contacts with the ground on a rolling 513 x 513 field at 2 ft spacing. Compare with
-// BM_GroundBaselineHeight, one terrain_height_at per query at the same points: the ratio is what the
-// triangle tests of a search window cost over a plain height lookup.
+// Wheel and sphere contacts with the ground on 513 x 513 fields at 2 ft spacing: flat, a steady slope,
+// and rough (rolling hills with fine bumps). Compare with BM_GroundBaselineHeight, one terrain_height_at
+// per query at the same points: the ratio is what the triangle tests of a search window cost over a
+// plain height lookup.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,10 +14,12 @@ namespace {
 
 constexpr int QUERIES = 1024;
 
+enum Relief { FLAT, SLOPED, ROUGH };
+
 struct Field {
     Terrain t;
     std::vector<double> xs, zs;
-    Field()
+    explicit Field(Relief relief)
     {
         t.tile_bits = 8;
         t.tiles_per_side = 256;
@@ -26,7 +29,12 @@ struct Field {
         t.extent = 1024;
         t.heights.resize(513 * 513);
         for (int r = 0; r < 513; r++)
-            for (int c = 0; c < 513; c++) t.heights[r * 513 + c] = 6 * std::sin(c * 0.07f) * std::cos(r * 0.05f);
+            for (int c = 0; c < 513; c++) {
+                float h = 0;
+                if (relief == SLOPED) h = 0.3f * c + 0.1f * r;
+                if (relief == ROUGH) h = 6 * std::sin(c * 0.07f) * std::cos(r * 0.05f) + 0.4f * std::sin(c * 1.3f + r * 0.7f);
+                t.heights[r * 513 + c] = h;
+            }
         uint32_t seed = 12345;
         for (int i = 0; i < QUERIES; i++) {
             seed = seed * 1664525u + 1013904223u;
@@ -37,10 +45,10 @@ struct Field {
     }
 };
 
-const Field& field()
+const Field& field(Relief relief = ROUGH)
 {
-    static Field f;
-    return f;
+    static Field fields[3] = {Field(FLAT), Field(SLOPED), Field(ROUGH)};
+    return fields[relief];
 }
 
 void BM_GroundBaselineHeight(benchmark::State& state)
@@ -54,10 +62,10 @@ void BM_GroundBaselineHeight(benchmark::State& state)
 }
 BENCHMARK(BM_GroundBaselineHeight);
 
-// A wheel sunk 0.1 ft into the ground wherever it stands.
+// A wheel sunk 0.1 ft into the ground wherever it stands; the argument picks flat, sloped or rough.
 void BM_TorusGroundContact(benchmark::State& state)
 {
-    const Field& f = field();
+    const Field& f = field(static_cast<Relief>(state.range(0)));
     int i = 0;
     ContactResult c;
     for (auto _ : state) {
@@ -67,7 +75,7 @@ void BM_TorusGroundContact(benchmark::State& state)
         i = (i + 1) & (QUERIES - 1);
     }
 }
-BENCHMARK(BM_TorusGroundContact);
+BENCHMARK(BM_TorusGroundContact)->Arg(FLAT)->Arg(SLOPED)->Arg(ROUGH);
 
 void BM_TorusGroundProbe(benchmark::State& state)
 {

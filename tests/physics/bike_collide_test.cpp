@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 
 #include "physics/bike_fixture.h"
@@ -147,6 +149,45 @@ TEST_F(BikeCollideTest, ObjectTouchAndPartsOnTheGroundSettle)
     a->settled = 0;
     EXPECT_TRUE(bike_ground_collide(a, &flat));
     EXPECT_EQ(a->settled, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Dropped onto sloping ground and left alone (no bike step yet: the suspension is limp), the bike lands
+// on its wheels, then topples; no part ever sinks through the ground.
+TEST_F(BikeCollideTest, DroppedBikeNeverSinksThroughTheGround)
+{
+    Terrain ground;
+    flat_terrain(&ground, 0, 5, 2);   // 64 ft across
+    for (int r = 0; r < ground.points_per_side; r++)
+        for (int c = 0; c < ground.points_per_side; c++)
+            ground.heights[r * ground.points_per_side + c] = 0.15f * c + 0.3f * std::sin(r * 0.9f);
+    Bike* a = bikes[0];
+    bike_drop(a, &ground, 32, 32, 0.3f);
+    bike_translate(a, 0, 1.0f, 0);   // a one-foot fall
+    bool landed_on_wheels = false;
+    float worst = 1e9f;
+    for (int step = 0; step < 384; step++) {
+        bike_ground_collide(a, &ground);
+        if (!landed_on_wheels && (a->wheels[0].contact_depth > 0 || a->wheels[1].contact_depth > 0)) {
+            landed_on_wheels = true;
+            // The first touch is a tyre's, not the frame's or the rider's.
+            const dReal* f = dBodyGetPosition(a->bodies[BODY_FRAME]);
+            EXPECT_GT(f[1], terrain_height_at(&ground, float(f[0]), float(f[2])) + 0.5);
+        }
+        dWorldStep(physics.world, SIM_STEP);
+        dJointGroupEmpty(physics.contacts);
+        for (int w = 0; w < 2; w++) {
+            const dReal* c = dBodyGetPosition(a->wheels[w].body);
+            float clearance = float(c[1]) - terrain_height_at(&ground, float(c[0]), float(c[2]));
+            worst = std::min(worst, clearance);
+        }
+    }
+    EXPECT_TRUE(landed_on_wheels);
+    // A wheel's axle stays above the ground by most of the tube (a lying wheel) at the very least.
+    EXPECT_GT(worst, 0.5f * a->info.front_tube_radius);
 }
 
 }  // namespace

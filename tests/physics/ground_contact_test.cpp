@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "content/terrain.h"
 
@@ -157,6 +159,132 @@ TEST(GroundContact, ProbeFindsTheGroundFromTheMiddle)
     EXPECT_NEAR(a.depth, b.depth, 1e-12);
     EXPECT_NEAR(a.point[0], 7, 1e-9);
     EXPECT_FALSE(torus_ground_probe(&g.t, wheel(7, 1.3, 9), &a));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The torus test against a brute-force reference ----
+
+// A small fixed-seed generator: the same configurations on every run.
+struct XorShift {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    double uniform(double lo, double hi)
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return lo + (hi - lo) * static_cast<double>(state >> 11) / static_cast<double>(1ull << 53);
+    }
+};
+
+struct P3 {
+    double x, y, z;
+};
+P3 sub(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+P3 add(P3 a, P3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+P3 mul(P3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double dotp(P3 a, P3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+P3 crossp(P3 a, P3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+P3 unitp(P3 a) { return mul(a, 1 / std::sqrt(dotp(a, a))); }
+
+// Closest point to q on segment ab.
+P3 closest_on_segment(P3 q, P3 a, P3 b)
+{
+    P3 d = sub(b, a);
+    double t = std::clamp(dotp(sub(q, a), d) / dotp(d, d), 0.0, 1.0);
+    return add(a, mul(d, t));
+}
+
+// Densely sampled ring: the deepest tube sphere, with its normal. Signed distance to the triangle is the
+// plane distance where the point lies over the triangle, else the distance to its nearest boundary point.
+bool reference(const Torus& w, const P3 tri[3], double* depth, P3* normal)
+{
+    P3 o{w.centre[0], w.centre[1], w.centre[2]}, a{w.axle[0], w.axle[1], w.axle[2]};
+    P3 n = crossp(sub(tri[1], tri[0]), sub(tri[2], tri[0]));
+    P3 nu = unitp(n);
+    P3 e1 = unitp(crossp(a, std::fabs(a.x) < 0.6 ? P3{1, 0, 0} : P3{0, 0, 1}));
+    P3 e2 = crossp(a, e1);
+    *depth = 0;
+    for (int k = 0; k < 7200; k++) {
+        double th = 2 * M_PI * k / 7200;
+        P3 c = add(o, add(mul(e1, w.ring * std::cos(th)), mul(e2, w.ring * std::sin(th))));
+        bool inside = true;
+        for (int i = 0; i < 3; i++)
+            if (dotp(sub(c, tri[i]), crossp(sub(tri[(i + 1) % 3], tri[i]), n)) > 0) inside = false;
+        double d;
+        P3 dir;
+        if (inside) {
+            d = dotp(nu, sub(c, tri[0]));
+            dir = nu;
+        } else {
+            P3 best{};
+            double bd = INFINITY;
+            for (int i = 0; i < 3; i++) {
+                P3 p = closest_on_segment(c, tri[i], tri[(i + 1) % 3]);
+                double l = std::sqrt(dotp(sub(c, p), sub(c, p)));
+                if (l < bd) bd = l, best = p;
+            }
+            d = bd;
+            dir = unitp(sub(c, best));
+            if (dotp(dir, nu) < 0) dir = mul(dir, -1);
+        }
+        if (w.tube - d > *depth) *depth = w.tube - d, *normal = dir;
+    }
+    return *depth > 0;
+}
+
+TEST(GroundContact, TorusAgreesWithBruteForceReference)
+{
+    XorShift rng;
+    int compared = 0;
+    for (int trial = 0; trial < 1200; trial++) {
+        P3 tri[3];
+        // An up-facing triangle of moderate slope around the origin.
+        for (int i = 0; i < 3; i++) {
+            double ang = 2 * M_PI * i / 3 + rng.uniform(-0.5, 0.5);
+            double rad = rng.uniform(1.0, 2.5);
+            tri[i] = {rad * std::cos(ang), rng.uniform(-0.6, 0.6), -rad * std::sin(ang)};
+        }
+        GroundTriangle g;
+        for (int i = 0; i < 3; i++) g.p[i][0] = tri[i].x, g.p[i][1] = tri[i].y, g.p[i][2] = tri[i].z;
+        P3 a = unitp({rng.uniform(-1, 1), rng.uniform(-0.3, 0.3), rng.uniform(-1, 1)});
+        Torus w{{rng.uniform(-2.5, 2.5), rng.uniform(0.9, 1.5), rng.uniform(-2.5, 2.5)}, {a.x, a.y, a.z}, 1.0, 0.25};
+
+        // Leave out the cases the algorithm settles by rule rather than by distance: a ring crossing the
+        // plane outside the triangle, and a ring wholly under the plane.
+        P3 n = unitp(crossp(sub(tri[1], tri[0]), sub(tri[2], tri[0])));
+        P3 u = crossp(a, crossp(n, a));
+        u = unitp(u);
+        if (dotp(u, n) > 0) u = mul(u, -1);
+        P3 o{w.centre[0], w.centre[1], w.centre[2]};
+        P3 pn = add(o, u), pf = sub(o, u);
+        double dn = dotp(n, sub(pn, tri[0])), df = dotp(n, sub(pf, tri[0]));
+        if (dn <= 0) {
+            // A ring crossing the plane counts only where it crosses over the triangle.
+            if (df <= 0) continue;
+            P3 x = add(pn, mul(sub(pf, pn), dn / (dn - df)));
+            P3 nn = crossp(sub(tri[1], tri[0]), sub(tri[2], tri[0]));
+            bool inside = true;
+            for (int i = 0; i < 3; i++)
+                if (dotp(sub(x, tri[i]), crossp(sub(tri[(i + 1) % 3], tri[i]), nn)) > 0) inside = false;
+            if (!inside) continue;
+        }
+
+        ContactResult c;
+        bool got = torus_triangle_contact(w, g, true, &c);
+        double ref_depth;
+        P3 ref_normal{};
+        bool ref = reference(w, tri, &ref_depth, &ref_normal);
+        if (!ref && !got) continue;
+        if (ref_depth < 1e-3 && (!got || c.depth < 1e-3)) continue;   // grazing: either answer is fine
+        compared++;
+        ASSERT_TRUE(got) << trial;
+        EXPECT_NEAR(c.depth, ref_depth, 2e-3) << trial;
+        EXPECT_GT(c.normal[0] * ref_normal.x + c.normal[1] * ref_normal.y + c.normal[2] * ref_normal.z, 0.99) << trial;
+    }
+    EXPECT_GT(compared, 80);
 }
 
 }  // namespace

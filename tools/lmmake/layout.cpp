@@ -21,7 +21,8 @@ Profile profile_double(double face, double height, double gap, double land_heigh
     Profile p{{{0, 0}, {x, height}}};
     p.knots.push_back({x += back, 0});
     p.knots.push_back({x += gap, 0});
-    p.knots.push_back({x += land_height * 0.9, land_height});
+    // A 30 degree landing face: a rider who comes up short lands on a ramp, not against a wall.
+    p.knots.push_back({x += land_height * 1.732, land_height});
     p.knots.push_back({x += 3, land_height});
     p.knots.push_back({x += landing, 0});
     return p;
@@ -38,7 +39,7 @@ Profile profile_triple(double face, double height, double gap, double mid_height
     p.knots.push_back({x += 8, mid_height});
     p.knots.push_back({x += 8, 0});
     p.knots.push_back({x += half - 8, 0});
-    p.knots.push_back({x += land_height * 0.9, land_height});
+    p.knots.push_back({x += land_height * 1.732, land_height});
     p.knots.push_back({x += 3, land_height});
     p.knots.push_back({x += landing, 0});
     return p;
@@ -46,11 +47,12 @@ Profile profile_triple(double face, double height, double gap, double mid_height
 
 Profile profile_stepup(double face, double height, double gap, double top_height, double top, double down)
 {
+    // Takeoff, a short dip, then a 27 degree face up to the plateau the rider lands on.
     double x = face;
     Profile p{{{0, 0}, {x, height}}};
-    p.knots.push_back({x += 2, height - 1});
-    p.knots.push_back({x += gap, top_height - 2.5});
-    p.knots.push_back({x += 3, top_height});
+    p.knots.push_back({x += 2, height - 0.5});
+    p.knots.push_back({x += gap, height - 0.5});
+    p.knots.push_back({x += (top_height - height + 0.5) * 2, top_height});
     p.knots.push_back({x += top, top_height});
     p.knots.push_back({x += down, 0});
     return p;

@@ -60,7 +60,7 @@ TrackDesc track_valley()
 
     d.features = {
         feature_at("tabletop", 4, 0.55, profile_tabletop(13, 5.5, 24, 18)),
-        feature_at("stepup", 7, 0.6, profile_stepup(11, 4.5, 9, 7, 20, 30)),
+        feature_at("stepup", 7, 0.6, profile_stepup(11, 4.5, 6, 7.5, 20, 30)),
         feature_at("rhythm", 10, 0.5, profile_rollers(6, 2.8, 21)),
         feature_at("whoops", 18, 0.5, profile_whoops(10, 2.1, 11)),
         feature_at("double", 21, 0.6, profile_double(12, 5, 10, 5.5, 20)),
