@@ -89,6 +89,8 @@ int main(int argc, char** argv)
     std::string dir = argv[argc - 1];
     if (dir.empty()) return usage_error("empty output folder name");
 
+    // Find out before the work whether the folder can take the files.
+    if (!out_write_file(dir + "/loamster.data", Bytes(MARKER, MARKER + strlen(MARKER)))) return 1;
     Output out;
     if (!generate(&out)) return 1;
     bool written = loose ? out_write_loose(out, dir) : out_write_archives(out, dir);

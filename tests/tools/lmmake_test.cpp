@@ -41,22 +41,23 @@ std::map<std::string, std::string> folder_files(const std::string& dir)
 }
 
 // One generated game folder shared by the tests of this file (generating takes a few seconds).
+const TempDir& generated_game()
+{
+    static TempDir dir;
+    static bool made = [] {
+        CommandResult r = run_command(LMMAKE + " " + dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.status == 0;
+    }();
+    EXPECT_TRUE(made);
+    return dir;
+}
+
 class LmmakeTest : public ::testing::Test {
 protected:
-    static TempDir* game;
-    static void SetUpTestSuite()
-    {
-        game = new TempDir;
-        CommandResult r = run_command(LMMAKE + " " + game->path);
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-    static void TearDownTestSuite()
-    {
-        delete game;
-        game = nullptr;
-    }
+    const TempDir* game = nullptr;
+    void SetUp() override { game = &generated_game(); }
 };
-TempDir* LmmakeTest::game = nullptr;
 
 // Points of one riding path as printed by "lmmake --centreline".
 struct Sample {
@@ -178,6 +179,7 @@ protected:
     std::string log_path;
     void SetUp() override
     {
+        LmmakeTest::SetUp();
         log_path = logs / "log.txt";
         setenv("PADL_LOGFILE", log_path.c_str(), 1);
         log_reset_for_tests();
@@ -363,11 +365,14 @@ TEST_F(LmmakeTest, LapsHaveTheirVenuesLengths)
         EXPECT_GE(c.length, k.lo) << k.track;
         EXPECT_LE(c.length, k.hi) << k.track;
     }
-    // The outdoor track is 20 to 30 feet wide (wider only into the first turn).
+    // The outdoor track is 20 to 30 feet wide; only the first turn after the start joins is wider.
     Centreline v = centreline("valley");
-    int narrow_or_wide = 0;
-    for (const Sample& s : v.lap) narrow_or_wide += s.width < 20 || s.width > 30;
-    EXPECT_LT(narrow_or_wide, int(v.lap.size()) / 10);
+    for (const Sample& s : v.lap) {
+        double after_join = std::fmod(s.s - v.join + 2 * v.length, v.length);
+        if (after_join < 200) continue;
+        EXPECT_GE(s.width, 20) << s.s;
+        EXPECT_LE(s.width, 30) << s.s;
+    }
 }
 
 TEST_F(LmmakeTest, LmtrackLoadsEveryTrack)

@@ -24,9 +24,11 @@ struct BillboardOut {
 };
 
 // Something standing on the ground that casts a shadow: a box turned by angle about the vertical,
-// from bottom to top feet above the ground, blocking `density` of the light.
+// from bottom to top feet above the ground, blocking `density` of the light; or, when round, the
+// ellipsoid inside that box (a tree's crown).
 struct Caster {
     double x, z, hx, hz, angle, bottom, top, density;
+    bool round = false;
 };
 
 struct Build {

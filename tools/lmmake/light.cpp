@@ -56,10 +56,18 @@ void light_build(Build* b, Output* out)
                 double px = i * sp - c.x, pz = j * sp - c.z;
                 double lx = px * ca - pz * sa, lz = px * sa + pz * ca;
                 if (std::fabs(lx) > c.hx || std::fabs(lz) > c.hz) continue;
+                double bottom = c.bottom, top = c.top;
+                if (c.round) {
+                    double r2 = (lx / c.hx) * (lx / c.hx) + (lz / c.hz) * (lz / c.hz);
+                    if (r2 >= 1) continue;
+                    double mid = (c.bottom + c.top) / 2, half = (c.top - c.bottom) / 2 * std::sqrt(1 - r2);
+                    bottom = mid - half;
+                    top = mid + half;
+                }
                 size_t k = size_t(j) * size_t(g) + size_t(i);
                 if (c.density >= occ_density[k]) {
-                    occ_bottom[k] = float(c.bottom);
-                    occ_top[k] = std::max(occ_top[k], float(c.top));
+                    occ_bottom[k] = occ_density[k] > 0 ? std::min(occ_bottom[k], float(bottom)) : float(bottom);
+                    occ_top[k] = std::max(occ_top[k], float(top));
                     occ_density[k] = float(c.density);
                 }
             }

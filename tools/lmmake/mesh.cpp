@@ -139,3 +139,27 @@ void spheres_rotate_x(std::vector<Sphere>* s, double angle)
         p.z = z;
     }
 }
+
+std::string jm2_text(const Mesh& m, int bone_count, const char* word, const std::vector<std::vector<double>>& weights)
+{
+    std::string s = "JM2\n" + std::to_string(bone_count) + " " + word + "\n";
+    for (size_t k = 0; k < m.chunks.size(); k++) {
+        const Chunk& c = m.chunks[k];
+        s += f(c.shininess) + " " + f(c.reflectivity) + " " + f(c.colour[0]) + " " + f(c.colour[1]) + " " + f(c.colour[2]) + " " +
+             std::to_string(c.v.size()) + " " + std::to_string(c.tri.size() / 3) + "\n";
+        for (size_t i = 0; i < c.v.size(); i++) {
+            const Vertex& v = c.v[i];
+            s += f(v.p[0]) + " " + f(v.p[1]) + " " + f(v.p[2]) + " " + f(v.n[0]) + " " + f(v.n[1]) + " " + f(v.n[2]) + " " +
+                 f(v.uv[0]) + " " + f(1 - v.uv[1]);
+            for (int b = 0; b < bone_count; b++) {
+                size_t at = i * size_t(bone_count) + size_t(b);
+                double w = k < weights.size() && at < weights[k].size() ? weights[k][at] : 0;
+                s += w == 0 ? std::string(" 0") : " " + f(w);
+            }
+            s += "\n";
+        }
+        for (size_t t = 0; t + 2 < c.tri.size(); t += 3)
+            s += std::to_string(c.tri[t]) + " " + std::to_string(c.tri[t + 1]) + " " + std::to_string(c.tri[t + 2]) + "\n";
+    }
+    return s;
+}

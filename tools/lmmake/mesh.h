@@ -43,3 +43,7 @@ struct Sphere {
 };
 std::string shp_text(const std::vector<Sphere>& spheres);
 void spheres_rotate_x(std::vector<Sphere>* s, double angle);
+
+// ".jm" version 2: the bone count and a word after "JM2", then each vertex followed by bone_count
+// weights. weights[k] holds chunk k's weights, bone_count per vertex in vertex order.
+std::string jm2_text(const Mesh& m, int bone_count, const char* word, const std::vector<std::vector<double>>& weights);

@@ -119,9 +119,13 @@ void objects_build(Build* b, Output* out)
     std::sort(ahead.begin(), ahead.end());
     t += "firstlap:\n";
     for (size_t k = 0; k < start_gates.size(); k++) t += entry(n + int(k), k % 2 == 1) + " ";
-    for (const auto& [dist, k] : ahead) t += entry(k, k % d.segment_every == 0) + " ";
+    // Segment gates spread evenly round the lap: gate k (1..n, n being the finish) ends a segment when
+    // it starts a new share of the lap.
+    int segments = std::max(1, int(std::floor(double(n) / d.segment_every + 0.5)));
+    auto segment_end = [&](int k) { return k == 0 || (k * segments) / n > ((k - 1) * segments) / n; };
+    for (const auto& [dist, k] : ahead) t += entry(k, segment_end(k)) + " ";
     t += "\nnormallap:\n";
-    for (int k = 1; k <= n; k++) t += entry(k % n, (k % n) % d.segment_every == 0) + " ";
+    for (int k = 1; k <= n; k++) t += entry(k % n, segment_end(k % n)) + " ";
     t += "\n";
     out_add_text(out, b->archive, dir + "timing_gates", t);
     b->gate_count = n + int(start_gates.size());
@@ -167,7 +171,8 @@ void objects_build(Build* b, Output* out)
     // ---- cameras on towers, spread along the lap ----
     std::vector<V2> cams;
     std::vector<std::vector<int>> cam_gates;
-    for (int c = 0; c < d.cameras; c++) {
+    for (const V2& spot : d.camera_spots) cams.push_back(spot);
+    for (int c = 0; c < d.cameras && d.camera_spots.empty(); c++) {
         double s0 = d.finish_s + (c + 0.5) * L / d.cameras;
         bool done = false;
         for (int attempt = 0; attempt < 40 && !done; attempt++) {
@@ -207,7 +212,7 @@ void objects_build(Build* b, Output* out)
                 for (int gi : by_cam[ci]) c += " " + std::to_string(gi);
                 c += "\n";
             }
-            c += "addcamera " + n3(cams[ci].x) + " 16.5 " + n3(cams[ci].z) + "\n";
+            c += "addcamera " + n3(cams[ci].x) + " " + n3(d.camera_height) + " " + n3(cams[ci].z) + "\n";
         }
         out_add_text(out, b->archive, dir + "cameras", c);
         b->camera_count = int(cams.size());
@@ -276,8 +281,10 @@ void objects_build(Build* b, Output* out)
         snprintf(colour, sizeof colour, "#%06x#", unsigned(tint));
         b->billboards.push_back({x, -0.5, z, size, pic.aspect, std::string(tint == 0xFFFFFF ? "" : colour) + pic.name});
         placed.push_back({x, z, half * 0.6});
-        double crown = kind == 2 ? 0.12 : 0.3;
-        if (kind != 3) b->casters.push_back({x, z, half * 0.55, half * 0.55, 0, size * crown, size * 0.95, 0.75});
+        // The crown's shadow: an ellipsoid over the trunk (a cone-like spread for conifers).
+        double crown = kind == 2 ? 0.1 : 0.3;
+        double spread = kind == 1 ? 0.6 : 0.8;
+        if (kind != 3) b->casters.push_back({x, z, half * spread, half * spread, 0, size * crown, size * 0.97, 0.8, true});
         k++;
     }
     std::string bb;

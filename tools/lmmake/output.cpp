@@ -72,7 +72,7 @@ bool out_write_file(const std::string& path, const Bytes& bytes)
         fprintf(stderr, "lmmake: can't write '%s': %s\n", temp.c_str(), strerror(errno));
         return false;
     }
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = fclose(f) == 0 && ok;
     ok = ok && rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {

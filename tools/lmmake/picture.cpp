@@ -243,7 +243,7 @@ Bytes png_from_rows(const uint8_t* raw, int w, int h, int bpp, int colour_type, 
     }
     uLongf zsize = compressBound(uLong(filtered.size()));
     Bytes z(zsize);
-    compress2(z.data(), &zsize, filtered.data(), uLong(filtered.size()), 9);
+    compress2(z.data(), &zsize, filtered.data(), uLong(filtered.size()), 6);
     z.resize(zsize);
 
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -40,9 +40,10 @@ Texel material(GroundClass cls, int variant, double u, double v, const SurfaceLo
         double n2 = tile_fbm(u * 16, v * 16, 16, 2, 0.5, s + 1);
         double clump = tile_cells(u * 10, v * 10, 10, s + 2);
         t.c = rgb_lerp(look.grass_dark, look.grass, fm::clamp(0.55 + 0.6 * n1 + 0.35 * n2, 0, 1));
-        t.c = rgb_scale(t.c, 0.85 + 0.3 * fm::clamp(clump, 0, 1));
+        t.c = rgb_scale(t.c, 0.92 + 0.14 * fm::clamp(clump, 0, 1));
         double bare = tile_fbm(u * 3, v * 3, 3, 3, 0.5, s + 3);
-        if (variant == 1) bare += 0.25;
+        if (variant == 1) bare += 0.2;
+        if (variant == 2) t.c = rgb_lerp(t.c, Rgb{t.c.r * 1.1, t.c.g * 1.08, t.c.b * 0.8}, 0.5);
         if (bare > 0.35) t.c = rgb_lerp(t.c, look.dirt_dark, fm::clamp((bare - 0.35) * 3, 0, 0.7));
         t.h = 0.03 * n2 + 0.02 * clump;
         t.spec = 0.12;
@@ -264,6 +265,7 @@ void surfaces_build(Build* b, Output* out)
     }
     int alt_grass = int(defs.size());
     defs.push_back({"grass-alt1.png", GROUND_GRASS, GROUND_GRASS, 0, 1, GROUND_GRASS});
+    defs.push_back({"grass-alt2.png", GROUND_GRASS, GROUND_GRASS, 0, 2, GROUND_GRASS});
     int alt_dirt = int(defs.size());
     defs.push_back({"dirt-alt1.png", GROUND_DIRT, GROUND_DIRT, 0, 1, GROUND_DIRT});
     defs.push_back({"dirt-alt2.png", GROUND_DIRT, GROUND_DIRT, 0, 2, GROUND_DIRT});
@@ -342,9 +344,17 @@ void surfaces_build(Build* b, Output* out)
             int index;
             if (lo == hi) {
                 index = plain[lo];
+                // Variants come in patches (low-frequency noise) with a few single tiles for break-up.
                 double r = hash_unit(tx, tz, d.land.seed + 55u);
-                if (lo == GROUND_GRASS && r < 0.3) index = alt_grass;
-                if (lo == GROUND_DIRT && r < 0.3) index = alt_dirt + (r < 0.12 ? 1 : 0);
+                double patch = fbm(tx / 5.0, tz / 5.0, 2, 0.5, d.land.seed + 56u);
+                if (lo == GROUND_GRASS) {
+                    if (patch > 0.22) index = alt_grass + 1;
+                    else if (patch < -0.22 || r < 0.12) index = alt_grass;
+                }
+                if (lo == GROUND_DIRT) {
+                    if (patch > 0.25 || r < 0.1) index = alt_dirt;
+                    else if (r > 0.88) index = alt_dirt + 1;
+                }
             } else {
                 int mask = 0;
                 for (int k = 0; k < 4; k++)

@@ -61,7 +61,7 @@ TrackDesc track_arena()
         feature_at("whoops", 12, 0.95, profile_whoops(10, 2.0, 10)),
     };
     // Start lane along the south wall, facing east, merging into lane A before the first turn.
-    d.start = {{80, 278, 64}, {140, 278, 64}, {200, 272, 40}, {228, 252, 26}};
+    d.start = {{80, 275, 60}, {140, 275, 60}, {200, 270, 40}, {228, 252, 26}};
     d.gate_slots = 16;
     d.slot_spacing = 3.6;
     d.checkpoint_spacing = 45;
@@ -118,6 +118,9 @@ TrackDesc track_arena()
     d.crowd_groups = 0;
     d.trees.count = 0;
     d.cameras = 6;
+    // On the front of the stands, looking over the walls.
+    d.camera_spots = {{60, 70}, {192, 70}, {324, 70}, {60, 324}, {192, 324}, {324, 324}, {20, 197}, {364, 197}};
+    d.camera_height = 22;
     d.banners = 0;
     return d;
 }

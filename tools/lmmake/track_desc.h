@@ -130,6 +130,8 @@ struct TrackDesc {
     int tents = 0;                          // tents in the pits area
     V2 pits{0, 0};                          // where the tents go
     int cameras = 6;
+    std::vector<V2> camera_spots;           // fixed camera places (on the stands); else towers along the lap
+    double camera_height = 16.5;
     std::vector<Hill> no_tree_zones;        // keep trees off these circles (pits, start)
 };
 

@@ -25,10 +25,10 @@ TrackDesc track_valley()
     // Lap, counter-clockwise on the map (north up). Widths in feet.
     d.lap = {
         {520, 770, 28},  // 0  finish straight, northbound
-        {520, 620, 30},  // 1
-        {522, 480, 34},  // 2  the start joins here
-        {500, 395, 38},  // 3  first turn: wide left berm
-        {430, 358, 30},  // 4  westbound: tabletop
+        {520, 620, 28},  // 1
+        {522, 480, 30},  // 2  the start joins here
+        {500, 395, 36},  // 3  first turn: wide left berm
+        {430, 358, 28},  // 4  westbound: tabletop
         {310, 352, 27},  // 5
         {228, 350, 26},  // 6
         {175, 300, 26},  // 7  right berm, northbound: step-up
