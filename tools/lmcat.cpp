@@ -19,22 +19,6 @@ const char USAGE[] =
     "Data folders: the user folder ($XDG_DATA_HOME or ~/.local/share, plus /Loamster/), then\n"
     "$LM_HOME; without LM_HOME the game folder of the build tree (../game beside this tool).\n";
 
-// The game's data folder is the folder of the game's executable. This tool lives in the build tree's
-// tools folder, so without LM_HOME it looks at the game folder beside it.
-void use_game_folder_of_build()
-{
-    if (getenv("LM_HOME")) return;
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0 || size_t(n) >= sizeof exe - 1) return;
-    std::string folder(exe, size_t(n));
-    size_t slash = folder.rfind('/');
-    if (slash == std::string::npos) return;
-    std::string game = folder.substr(0, slash) + "/../game";
-    struct stat st;
-    if (stat((game + "/loamster.data").c_str(), &st) == 0) setenv("LM_HOME", game.c_str(), 1);
-}
-
 int list_index()
 {
     char line[4096];
@@ -77,7 +61,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "lmcat: expected one data name or --list\n%s", USAGE);
         return 2;
     }
-    use_game_folder_of_build();
+    data_use_build_game_folder();
     if (strcmp(argv[1], "--list") == 0) return list_index();
     return cat(argv[1]);
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/log.h"
+#include "content/datafile.h"
 #include "content/model.h"
 #include "content/shape.h"
 #include "content/terrain.h"
@@ -190,7 +191,7 @@ void print_usage(FILE* out)
     }
     fprintf(out,
             "\nDIR is a track folder as a data name without '@' (for example \"tracks/sand\"), looked up in\n"
-            "the user folder and then the game data folder (LM_HOME, else the executable's folder).\n"
+            "the user folder and then the game data folder (LM_HOME, else the build's game folder).\n"
             "Exit status: 0 success, 1 the track did not load (messages on standard error), 2 bad usage.\n");
 }
 
@@ -198,6 +199,7 @@ void print_usage(FILE* out)
 
 int main(int argc, char** argv)
 {
+    data_use_build_game_folder();
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         print_usage(stdout);
         return 0;

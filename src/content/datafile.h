@@ -30,6 +30,9 @@ const char* data_folder(int index);          // null outside 0..count-1; folder 
 int data_folder_count();
 // The user folder ("<XDG data home>/Loamster/"), or null when the environment names none.
 const char* data_user_folder();
+// Tools of the build tree live in build/tools: without LM_HOME they read the game folder beside them
+// (build/game) when it holds the game data.
+void data_use_build_game_folder();
 // Creates every folder along path (each prefix that ends before a '/'); errors are ignored.
 void data_make_folders(const char* path);
 DataFile* data_open(const char* name, const char* mode);

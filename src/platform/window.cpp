@@ -7,6 +7,7 @@
 int padl_window_open(const WindowRequest* request)
 {
     log_printf("Can't create window \"%s\": this build has no window support yet\n", request->title);
+    fprintf(stderr, "Can't create a window: this build has no window support yet (--headless runs without one)\n");
     return 0;
 }
 
