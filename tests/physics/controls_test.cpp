@@ -1,0 +1,165 @@
+#include "physics/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/frameloop.h"
+#include "physics/bike_fixture.h"
+#include "physics/crash.h"
+#include "support/messages.h"
+
+namespace {
+
+SetupValues middle_setup()
+{
+    SetupValues v{};
+    v.leveling = 20, v.roll_damping = 60, v.roll_limit_angle = 45, v.roll_limit_factor = 10;
+    v.steering_damping = 45, v.steering_strength = 75, v.max_steering_force = 400, v.direct_steering = 1;
+    v.slow_damping_factor = 1, v.land_damping_falloff = 0.25f, v.land_damping_factor = 2;
+    v.full_lock_speed = 10, v.restricted_lock_speed = 50, v.restricted_lock = 5;
+    v.front_brake = BRAKE_ANTILOCK, v.stop_wheelies = STOP_WHEELIES_FRONT_ONLY, v.auto_align = true;
+    v.auto_clutch_rpms = 5000, v.brake_torque = 250, v.rear_brake_torque = 250, v.max_dab_speed = 20;
+    v.fork_compression_adjustment = v.fork_rebound_adjustment = 50;
+    v.shock_compression_adjustment = v.shock_rebound_adjustment = 50;
+    v.fork_slow_compression_adjustment = v.fork_slow_rebound_adjustment = 50;
+    v.shock_slow_compression_adjustment = v.shock_slow_rebound_adjustment = 50;
+    v.fork_spring_rate_adjustment = v.fork_preload_adjustment = 50;
+    v.shock_spring_rate_adjustment = v.shock_preload_adjustment = 50;
+    v.rider_yspring = v.rider_zspring = 50, v.rider_ydamping = v.rider_zdamping = 75;
+    v.rider_mass_distribution = 1.0f / 3;
+    return v;
+}
+
+struct ControlsTest : BikeWorldTest {
+    Bike* bike = nullptr;
+    void SetUp() override
+    {
+        BikeWorldTest::SetUp();
+        bike = bike_create("yz250f(2017)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(bike, nullptr);
+        apply_setup_reset();
+        controls_reset();
+        control_options = ControlOptions{};
+        game_clock = 100;
+    }
+    void TearDown() override
+    {
+        bike_destroy(bike);
+        BikeWorldTest::TearDown();
+    }
+};
+
+TEST_F(ControlsTest, SetupConversionsAndClamps)
+{
+    const BikeInfo& b = bike->info;
+    struct Case { float v; float times; } cases[] = {{0, 0.25f}, {50, 1}, {100, 4}, {150, 4}};
+    for (const Case& c : cases) {
+        SetupValues v = middle_setup();
+        v.shock_compression_adjustment = c.v;
+        ASSERT_EQ(apply_setup(bike, v), 1);
+        EXPECT_FLOAT_EQ(bike->setup.shock_compression, c.times * b.shock_hs_compression) << c.v;
+    }
+    SetupValues v = middle_setup();
+    v.max_dab_speed = 3;   // 4.4 ft/s is raised to the least
+    v.front_sprocket_adjustment = -2;
+    v.fork_slow_rebound_adjustment = 100;
+    v.fork_oil_level_adjustment = 100;
+    v.rider_mass_distribution = 0.2f;
+    v.stop_wheelies = STOP_WHEELIES_NO;
+    ASSERT_EQ(apply_setup(bike, v), 1);
+    EXPECT_FLOAT_EQ(bike->setup.max_dab_speed, 7);
+    EXPECT_FLOAT_EQ(bike->setup.final_ratio, std::floor(b.rear_sprocket_teeth) / (std::floor(b.countershaft_teeth) - 2));
+    EXPECT_FLOAT_EQ(bike->setup.fork_slow_rebound, b.fork_ls_rebound);
+    EXPECT_FLOAT_EQ(bike->setup.fork_air_gap, b.fork_air_gap_high_oil);
+    EXPECT_FLOAT_EQ(bike->setup.roll_limit_angle, float(M_PI / 4));
+    EXPECT_FALSE(bike->setup.wheelie_aid);
+    EXPECT_FALSE(bike->setup.stoppie_aid);
+    // The rider's share is kept within 0.33..0.5 and the rest rides on the frame.
+    EXPECT_FLOAT_EQ(bike->setup.rider_mass_distribution, 0.33f);
+    dMass frame, rider;
+    dBodyGetMass(bike->bodies[BODY_FRAME], &frame);
+    dBodyGetMass(bike->bodies[BODY_RIDER], &rider);
+    EXPECT_NEAR(rider.mass, 0.33 * b.rider_mass, 1e-4);
+    EXPECT_NEAR(frame.mass + rider.mass, b.frame_mass + b.rider_mass, 1e-4);
+
+    // Too few teeth: never fewer than 3.
+    bike->info.countershaft_teeth = 4;
+    ASSERT_EQ(apply_setup(bike, v), 1);
+    EXPECT_FLOAT_EQ(bike->setup.final_ratio, std::floor(b.rear_sprocket_teeth) / 3);
+}
+
+TEST_F(ControlsTest, MovingBikeRefusesSetupAndTheMechanicComplainsOnTheSecondTry)
+{
+    SetupValues v = middle_setup();
+    v.leveling = 99;
+    dBodySetLinearVel(bike->bodies[BODY_FRAME], 0.2, 0, 0);
+    MessageCapture m;
+    EXPECT_EQ(apply_setup(bike, v), 0);
+    EXPECT_TRUE(m.lines().empty());
+    game_clock += 5;
+    EXPECT_EQ(apply_setup(bike, v), 0);
+    EXPECT_TRUE(m.saw("Settings not applied.  Mechanic can't keep up error."));
+    EXPECT_FLOAT_EQ(bike->setup.leveling, 20);
+}
+
+TEST_F(ControlsTest, ShiftingOncePerPressAndNoMissingGear)
+{
+    Controls c{};
+    c.shift = 1;
+    for (int i = 0; i < 50; i++) apply_controls(bike, c);
+    EXPECT_EQ(bike->in.gear, 1);
+    c.shift = 0;
+    apply_controls(bike, c);
+    for (int press = 0; press < 8; press++) {
+        c.shift = 1;
+        apply_controls(bike, c);
+        c.shift = 0;
+        apply_controls(bike, c);
+    }
+    int top = bike->info.gear_ratio[5] > 0 ? 5 : 4;
+    EXPECT_EQ(bike->in.gear, top);
+    // A five-speed box refuses a sixth gear.
+    bike->info.gear_ratio[5] = -1;
+    bike->in.gear = 4;
+    c.shift = 1;
+    apply_controls(bike, c);
+    EXPECT_EQ(bike->in.gear, 4);
+}
+
+TEST_F(ControlsTest, ClutchDabAndCrash)
+{
+    Controls c{};
+    c.clutch_lever = 1;
+    apply_controls(bike, c);
+    EXPECT_FLOAT_EQ(bike->in.clutch, 0);   // pulled: disengaged at once
+    c.clutch_lever = 0;
+    int steps = 0;
+    while (bike->in.clutch < 1 && steps < 100) apply_controls(bike, c), steps++;
+    EXPECT_EQ(steps, 32);                  // let out over a quarter second
+
+    control_options.sticky_dab = true;
+    c.dab = 1;
+    apply_controls(bike, c);
+    EXPECT_FLOAT_EQ(bike->in.dab, 1);
+    apply_controls(bike, c);               // held: still on
+    EXPECT_FLOAT_EQ(bike->in.dab, 1);
+    c.dab = 0;
+    apply_controls(bike, c);
+    EXPECT_FLOAT_EQ(bike->in.dab, 1);      // released: the toggle stays
+    c.dab = 1;
+    apply_controls(bike, c);
+    EXPECT_FLOAT_EQ(bike->in.dab, 0);      // pressed again: off
+
+    crash_start(bike);
+    c.throttle = 1;
+    c.shift = 1;
+    c.steering = 0.5f;
+    int gear = bike->in.gear;
+    apply_controls(bike, c);
+    EXPECT_FLOAT_EQ(bike->in.throttle, 0);
+    EXPECT_EQ(bike->in.gear, gear);
+    EXPECT_FLOAT_EQ(bike->in.steering, 0.5f);
+}
+
+}  // namespace
