@@ -9,7 +9,8 @@ struct Terrain;
 // Two soft springs that pull the rider body to the seat point along the frame's y and z axes (made
 // every step, also while crashed), and the rider mount's damping along its axis 1.
 void rider_springs(Bike* bike);
-// Starts a crash when the rider is thrown too hard (only while riding and not in arcade mode).
+// Starts a crash when the rider is thrown too hard. bike_step calls it only while riding and not in
+// arcade mode.
 void crash_check(Bike* bike);
 // While crashed: the ropes to the bars, the recovery pull and the re-seating.
 void crash_update(Bike* bike);

@@ -1,6 +1,6 @@
 // A minimal world loop for riding bikes without a race: each step collides every bike with the
 // ground, steps the ODE world, empties the contact group, runs bike_step for every bike and advances
-// the race clock. A recorder keeps per-step samples of one bike and writes them as CSV for inspection.
+// the race clock. A recorder keeps per-step samples of one bike and writes them as CSV for review.
 #pragma once
 
 #include <string>
@@ -36,7 +36,7 @@ struct RideRecord {
     void add(const Bike* bike, double time);
     // Writes the samples as CSV with a header line; false when the file cannot be written.
     bool write_csv(const std::string& path) const;
-    // Writes to $LM_RIDE_CSV_DIR/<name>.csv when that variable is set (for inspection); else nothing.
+    // Writes to $LM_RIDE_CSV_DIR/<name>.csv when that variable is set (for review); else nothing.
     void save_if_asked(const std::string& name) const;
 };
 

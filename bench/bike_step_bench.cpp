@@ -1,0 +1,148 @@
+// One full physics step of N bikes riding on flat ground (ground collision, dWorldStep, contact group
+// emptied, bike_step), for 1, 10 and 40 bikes. BM_FullStep times the whole step and reports, as
+// counters, the share of our own work against ODE's step measured in the same iterations:
+// bike_step_per_ode = bike_step time / dWorldStep time, ours_per_ode = (collision + bike_step) /
+// dWorldStep, and bike_step_us per bike. BM_OdeStep runs the same loop but times only dWorldStep
+// (manual time), as the baseline on the same bodies, joints and contacts.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "content/datafile.h"
+#include "content/surface.h"
+#include "content/terrain.h"
+#include "physics/bike.h"
+#include "physics/bike_collide.h"
+#include "physics/bike_step.h"
+#include "physics/world.h"
+#include "race/race_clock.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Fleet {
+    Terrain ground;
+    std::vector<Bike*> bikes;
+
+    explicit Fleet(int count)
+    {
+        static bool folders = false;
+        if (!folders) {
+            char tmpl[] = "/tmp/lmbench-step-XXXXXX";
+            std::string dir = mkdtemp(tmpl);
+            const char* shapes[][2] = {
+                {"generic_frame.shp", "2\n0 -0.5 0 0.5 0.5 5000 500\n0 0.5 -0.5 0.4 0.5 5000 500\n"},
+                {"generic_fork_upper.shp", "1\n0 0 0 0.3 0.5 5000 500\n"},
+                {"generic_fork_lower.shp", "1\n0 0 0 0.3 0.5 5000 500\n"},
+                {"generic_swingarm.shp", "1\n0 0 0 0.2 0.5 5000 500\n"},
+                {"front_wheel.shp", "1\n0 0 0 1.1 0.5 5000 500\n"},
+                {"rear_wheel.shp", "1\n0 0 0 1.0 0.5 5000 500\n"},
+                {"generic_rider.shp", "1\n0 0 0 1.0 0.5 5000 500\n"},
+            };
+            for (auto& s : shapes) {
+                FILE* f = fopen((dir + "/" + s[0]).c_str(), "w");
+                if (!f) continue;
+                fputs(s[1], f);
+                fclose(f);
+            }
+            setenv("LM_HOME", dir.c_str(), 1);
+            setenv("XDG_DATA_HOME", (dir + "/user").c_str(), 1);
+            data_shutdown();
+            physics_library_init();
+            folders = true;
+        }
+        physics_world_create();
+        ground.tile_bits = 4;
+        ground.tiles_per_side = 16;
+        ground.points_per_side = 33;
+        ground.spacing = 16;
+        ground.tile_size = 32;
+        ground.extent = 512;
+        ground.heights.assign(33 * 33, 0.0f);
+        ground.base_heights = ground.heights;
+        ground.tile_map.assign(16 * 16, 0);
+        Surface s = surface_defaults();
+        s.friction[0] = {1.1f, 1.0f};
+        ground.surfaces.items.assign(1, s);
+        race_step = 0;
+        gate_drop_step = 0;
+        // A grid of bikes 12 ft apart riding forwards with the stability a player starts with.
+        for (int i = 0; i < count; i++) {
+            Bike* b = bike_create("kx250f(2018)", i, "1", nullptr, nullptr, nullptr, nullptr);
+            bike_drop(b, &ground, 100 + 12 * float(i % 8), 400 + 12 * float(i / 8), 0);
+            BikeSetup& set = b->setup;
+            set.roll_damping = 80, set.roll_limit_factor = 32, set.steering_damping = 60, set.direct_steering = 0.125f;
+            set.slow_damping_speed = 40, set.slow_damping_factor = 2, set.auto_shift = true, set.wheelie_aid = true;
+            b->in.clutch = 1;
+            bikes.push_back(b);
+        }
+    }
+    ~Fleet()
+    {
+        for (Bike* b : bikes) bike_destroy(b);
+        physics_world_destroy();
+    }
+    // Half throttle until 40 ft/s, then a gentle weave so that the steering and suspension work.
+    void drive()
+    {
+        for (Bike* b : bikes) {
+            const dReal* v = dBodyGetLinearVel(b->bodies[BODY_FRAME]);
+            double speed2 = v[0] * v[0] + v[2] * v[2];
+            b->in.throttle = speed2 < 1600 ? 0.5f : 0.1f;
+            b->in.steering = (race_step / 256) % 2 ? 0.2f : -0.2f;
+        }
+    }
+};
+
+void BM_FullStep(benchmark::State& state)
+{
+    Fleet fleet(int(state.range(0)));
+    double collide = 0, ode = 0, step = 0;
+    for (auto _ : state) {
+        fleet.drive();
+        auto t0 = Clock::now();
+        for (Bike* b : fleet.bikes) bike_ground_collide(b, &fleet.ground);
+        auto t1 = Clock::now();
+        dWorldStep(physics.world, SIM_STEP);
+        dJointGroupEmpty(physics.contacts);
+        auto t2 = Clock::now();
+        for (Bike* b : fleet.bikes) bike_step(b, &fleet.ground);
+        auto t3 = Clock::now();
+        race_step++;
+        collide += std::chrono::duration<double>(t1 - t0).count();
+        ode += std::chrono::duration<double>(t2 - t1).count();
+        step += std::chrono::duration<double>(t3 - t2).count();
+    }
+    double n = double(state.iterations());
+    state.counters["bike_step_per_ode"] = step / ode;
+    state.counters["ours_per_ode"] = (collide + step) / ode;
+    state.counters["bike_step_us"] = step / n / double(state.range(0)) * 1e6;
+    state.counters["ode_us"] = ode / n * 1e6;
+    state.counters["sim_s_per_s"] = benchmark::Counter(double(SIM_STEP), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FullStep)->Arg(1)->Arg(10)->Arg(40);
+
+void BM_OdeStep(benchmark::State& state)
+{
+    Fleet fleet(int(state.range(0)));
+    for (auto _ : state) {
+        fleet.drive();
+        for (Bike* b : fleet.bikes) bike_ground_collide(b, &fleet.ground);
+        auto t0 = Clock::now();
+        dWorldStep(physics.world, SIM_STEP);
+        auto t1 = Clock::now();
+        dJointGroupEmpty(physics.contacts);
+        for (Bike* b : fleet.bikes) bike_step(b, &fleet.ground);
+        race_step++;
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+}
+BENCHMARK(BM_OdeStep)->Arg(1)->Arg(10)->Arg(40)->UseManualTime();
+
+}  // namespace
