@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lmmake/build.h"
+#include "lmmake/bikes.h"
 #include "lmmake/pictures.h"
 #include "lmmake/props.h"
 
@@ -35,7 +36,7 @@ const TrackEntry TRACKS[] = {{"valley", track_valley}, {"arena", track_arena}, {
 // Everything, built in parallel: one part per track plus the shared objects, merged in a fixed order.
 bool generate(Output* all)
 {
-    const int parts = int(sizeof TRACKS / sizeof TRACKS[0]) + 1;
+    const int parts = int(sizeof TRACKS / sizeof TRACKS[0]) + 2;   // tracks, bikes and display, shared objects
     std::vector<Output> outs(static_cast<size_t>(parts));
     std::vector<int> ok(size_t(parts), 1);
     std::vector<std::thread> workers;
@@ -44,6 +45,8 @@ bool generate(Output* all)
             if (k == parts - 1) {
                 props_write(&outs[size_t(k)], "shared");
                 pictures_write(&outs[size_t(k)], "shared");
+            } else if (k == parts - 2) {
+                ok[size_t(k)] = bike_content_write(&outs[size_t(k)]);
             } else {
                 ok[size_t(k)] = track_build(TRACKS[k].describe(), &outs[size_t(k)]);
             }

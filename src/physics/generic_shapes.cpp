@@ -18,7 +18,7 @@ namespace {
 // Digests of the shape sets the physics has been tuned with; one line per accepted set. Add the
 // digest that generic_shapes_check logs when a new set of shape files is adopted.
 const char* const ACCEPTED_DIGESTS[] = {
-    nullptr,   // none yet: the generated shape files are not part of the game data so far
+    "8e057414f5a26148d30645bc631483235bc491df",   // the content generator's shapes (tools/lmmake/shapes.cpp)
 };
 
 }  // namespace
