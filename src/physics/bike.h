@@ -238,7 +238,7 @@ struct BikeInputs {
     float front_brake, rear_brake;
     float dab;            // sit / dab, 0..1
     float back_up;        // 0..1
-    float lean;           // -1 back .. +1 forward
+    float lean;           // -1 forward (Lean Forward) .. +1 back
     int gear;             // 0..5, 0 = first
     int last_shift;       // -1, 0, +1
 };

@@ -13,7 +13,7 @@ struct Controls {
     float clutch_lever;   // 0 released .. 1 pulled (fully pulled from 0.875)
     float dab;
     float back_up;
-    float lean;           // -1 back .. 1 forward
+    float lean;           // -1 forward (Lean Forward) .. 1 back
 };
 
 // Control options of the settings: a dab press toggles, steering reversed.

@@ -1,14 +1,27 @@
 #include "physics/crash.h"
 
 #include "physics/bike.h"
+#include "physics/knockout.h"
+#include "physics/rider_feet.h"
 
-// The crash countdown runs while the rider is off the bike.
 bool bike_crashed(const Bike* bike) { return bike->crash_countdown > 0; }
 
-// The full crash (ropes, recovery) comes with the rider physics; until then the rider is marked down.
 void crash_start(Bike* bike)
 {
     if (bike_crashed(bike)) return;
-    bike->crash_countdown = 1;
+    dJointAttach(bike->joints[JOINT_RIDER_MOUNT], nullptr, nullptr);
+    // The countdown is still 0: this is the riding pose the feet leave from.
+    RiderFeet feet;
+    rider_feet(bike, &feet);
+    const float* at[2] = {feet.left, feet.right};
+    for (int f = 0; f < 2; f++) {
+        dVector3 v;
+        dBodyGetPointVel(bike->bodies[BODY_RIDER], at[f][0], at[f][1], at[f][2], v);
+        for (int k = 0; k < 3; k++) {
+            bike->foot_position[f][k] = at[f][k];
+            bike->foot_velocity[f][k] = float(v[k]);
+        }
+    }
+    bike->crash_countdown = CRASH_DOWN_STEPS + knockout_steps(bike->crash_count);
     bike->crash_count++;
 }

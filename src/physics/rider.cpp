@@ -1,11 +1,11 @@
-// The rider's items of the bike step. The rider springs are complete (a bike cannot be ridden without
-// them); crash detection and handling, the aids, the dab and the feet are filled in with the rider.
-#include "physics/rider.h"
-
+// The rider springs: the rider body is held at his seat by two one-step springs along the frame's
+// y and z axes, and the rider mount damps his motion along it.
+#include <algorithm>
 #include <cmath>
 
-#include "physics/bike.h"
 #include "physics/primitives.h"
+#include "physics/rider.h"
+#include "physics/rider_internal.h"
 
 namespace {
 
@@ -28,10 +28,11 @@ void rider_springs(Bike* bike)
     dBodyID frame = bike->bodies[BODY_FRAME];
     dBodyID rider = bike->bodies[BODY_RIDER];
     dVector3 y_axis, z_axis, seat;
+    float local[3];
+    seat_local(b, local);
     dBodyVectorToWorld(frame, 0, 1, 0, y_axis);
     dBodyVectorToWorld(frame, 0, 0, 1, z_axis);
-    dBodyGetRelPointPos(frame, b.rider_centre[0] - b.frame_centre[0], b.rider_centre[1] - b.frame_centre[1],
-                        b.rider_centre[2] - b.frame_centre[2], seat);
+    dBodyGetRelPointPos(frame, local[0], local[1], local[2], seat);
     const dReal* p = dBodyGetPosition(rider);
     double d[3] = {seat[0] - p[0], seat[1] - p[1], seat[2] - p[2]};
     float dy = float(d[0] * y_axis[0] + d[1] * y_axis[1] + d[2] * y_axis[2]);
@@ -39,8 +40,9 @@ void rider_springs(Bike* bike)
     float m = b.rider_mass / 4.6875f;
     float dab = bike->in.dab, lean = bike->in.lean;
 
-    // Fore and aft: the lean input moves the target; far from the seat a stiff, damped pull.
-    float target = std::fmax(-0.75f, std::fmin(0.75f, (0.5f + 0.5f * dab) * dy - lean));
+    // Fore and aft: the lean input moves the target (leaning back, +1, puts the rider behind the
+    // seat); far from the seat a stiff, damped pull.
+    float target = std::clamp((0.5f + 0.5f * dab) * dy - lean, -0.75f, 0.75f);
     float ez = dz - target;
     float kz = (std::fabs(ez) * 100 + s.rider_zspring * 600) * m, bz = 0;
     if (dz < -0.75f || dz >= 0.75f) kz = bz = 2500 * m;
@@ -52,18 +54,8 @@ void rider_springs(Bike* bike)
     if (dy > 0.5f || dy < -0.75f) ky = by = 2500 * m;
     if (ky + by > 0) axis_spring(bike, p, y_axis, ey, ky, by);
 
+    // The mount's axis 1 is a pure damper.
     dJointID mount = bike->joints[JOINT_RIDER_MOUNT];
     dJointSetHinge2Param(mount, dParamSuspensionERP, 0);
     dJointSetHinge2Param(mount, dParamSuspensionCFM, 1 / ((s.rider_zdamping * 30 + 5) * m));
 }
-
-// Filled in with the rider: crash detection by relative speed and felt acceleration.
-void crash_check(Bike*) {}
-// Filled in with the rider: ropes, recovery pull and re-seating while crashed.
-void crash_update(Bike*) {}
-// Filled in with the rider: backing up and the automatic dab.
-void assist_step(Bike*, const Terrain*) {}
-// Filled in with the rider: the dab torque and realignment.
-void dab_step(Bike*, const Terrain*) {}
-// Filled in with the rider: foot positions and the dab amount.
-void feet_step(Bike*) {}

@@ -1,6 +1,9 @@
 // The rider's items of the bike step: the springs that hold him in his seat, crash detection and
 // handling, the back-up and automatic-dab aids, the dab and the rider animation (feet). bike_step calls
-// them at their places in its order.
+// them at their places in its order; crash.h starts a crash.
+//
+// The lean input moves the rider along the bike: -1 (Lean Forward) towards the bars, +1 (Lean
+// Backward) towards the rear.
 #pragma once
 
 struct Bike;
@@ -9,14 +12,40 @@ struct Terrain;
 // Two soft springs that pull the rider body to the seat point along the frame's y and z axes (made
 // every step, also while crashed), and the rider mount's damping along its axis 1.
 void rider_springs(Bike* bike);
-// Starts a crash when the rider is thrown too hard. bike_step calls it only while riding and not in
-// arcade mode.
+
+// Starts a crash when the rider is thrown too hard (only while riding, not in arcade mode, and while
+// no_crash_timer is not negative): his speed relative to the frame beyond CRASH_RELATIVE_SPEED or
+// the acceleration he feels beyond CRASH_ACCELERATION, each times crash_tolerance.
 void crash_check(Bike* bike);
-// While crashed: the ropes to the bars, the recovery pull and the re-seating.
+constexpr float CRASH_RELATIVE_SPEED = 31;   // ft/s
+constexpr float CRASH_ACCELERATION = 1376;   // ft/s^2, gravity included
+// What crash_check measures: the rider's speed relative to the frame (ft/s) and the acceleration he
+// feels over the last four steps (ft/s^2, gravity included).
+struct CrashLoads {
+    float relative_speed, felt_acceleration;
+};
+CrashLoads crash_loads(const Bike* bike);
+// 1.5, falling towards 1.0 in the first quarter second after a jump of more than 0.559 s air time.
+float crash_tolerance(const Bike* bike);
+
+// While crashed: the ropes to the bars while the rider tumbles (the countdown waits for him to come
+// nearly to rest), the recovery pull back to the seat, the high-side foot swing, the re-seating.
 void crash_update(Bike* bike);
-// Backing up and the automatic dab; may override the dab and brake inputs for this step only.
+
+// Backing up (a walking push rearwards with the bars turning the bike) and the automatic dab with the
+// hold of a stopped bike; may override the dab and brake inputs for this step only.
 void assist_step(Bike* bike, const Terrain* t);
-// The foot put down, holding a slow bike up and turning a fallen one towards the course.
+
+// The foot put down: the dab amount, the torque that holds a slow bike up or lifts a fallen one, and
+// the realignment of a fallen bike towards the course during a race.
 void dab_step(Bike* bike, const Terrain* t);
-// The rider animation: feet on the pegs, lowered by the dab, or free while crashed.
+// The lean (rad) from which the dab pushes at full strength at speed v: 0 at a standstill, growing to
+// the roll limit angle by 15 ft/s and to 2 pi at the max dab speed; before its margin of 1.25.
+float dab_lean_threshold(float v, float max_dab_speed, float roll_limit_angle);
+// Whether this rider's race is over for the realignment: once the leader has finished and the rider
+// has passed the last gate of a lap since. Sets and keeps bike->race_over.
+bool rider_race_over(Bike* bike);
+
+// The rider animation, every step (also while the bike is frozen): the dab amount falls; riding feet
+// follow the riding pose; a crashed rider's feet are particles held by his legs.
 void feet_step(Bike* bike);

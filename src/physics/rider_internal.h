@@ -1,0 +1,20 @@
+// Small helpers shared by the rider's step items.
+#pragma once
+
+#include <cmath>
+
+#include "physics/bike.h"
+
+inline float body_speed(dBodyID body)
+{
+    const dReal* v = dBodyGetLinearVel(body);
+    return float(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+}
+
+// The frame-local seat point: where the rider body sits, relative to the frame body.
+inline void seat_local(const BikeInfo& b, float out[3])
+{
+    for (int k = 0; k < 3; k++) out[k] = b.rider_centre[k] - b.frame_centre[k];
+}
+
+inline bool wheel_on_ground(const Bike* bike, int w) { return bike->wheels[w].contact_depth > 0; }
