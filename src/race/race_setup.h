@@ -1,23 +1,60 @@
-// Rider tables and starting a race.
+// Race set-up and reset: clears the previous race, loads the track when it changed, builds a bike for
+// every occupied gate slot, stands the bikes behind the starting gate, draws the drop time and hands
+// over to the world tick. Also the time-trial restart and the tear-down at shutdown.
 #pragma once
 
 #include "common/sim.h"
 
-// The slot type of every starting gate (the first forty mirror the gate settings).
+struct SetupValues;
+struct RiderIdentity;
+
+// Slot codes of a lineup beyond the gate settings' choices (SlotType in app/settings.h: 0 Empty,
+// 1 Human, 2 Robot, 3 Robot 2 stroke, 4 Robot 4 stroke).
+constexpr int SLOT_NETWORK = 5;            // a remote player with the identity the server sent
+constexpr int SLOT_ROSTER_NUMBER = 1000;   // 1000 + n: the roster robot with race number n
+
+// The process-wide lineup the menus and the entry point fill (160 slot codes).
 extern int lineup[MAX_RIDERS];
 
-// No bike in any slot, every rider kind reset, lineup all Empty, nobody in the race order.
+struct RaceStart {
+    const char* track = nullptr;     // data name without "@"; null: the menus' track (settings.track)
+    const int* lineup = nullptr;     // MAX_RIDERS slot codes; null: the process-wide lineup
+    bool time_trial = false;         // the player alone against the clock (no lineup)
+    bool playback = false;           // replay the demo the caller opened
+    bool record = false;             // record a new demo
+    double minutes = 0;              // time limit; 0 for a race on laps only
+    int laps = 0;                    // laps, or the extra laps of a timed race
+    int skill = 0;                   // robot skill: the line library to load
+    int drop_step = -1;              // the gate drop step; negative: drawn (13 to 15 s)
+    bool reload = false;             // load the track even when it is the one loaded
+    const SetupValues* setup = nullptr;   // applied to the player's bike; null: the bike's own defaults
+};
+
+// Sets up the race; 1 on success, 0 when the track cannot be loaded (no race then).
+int race_setup(const RaceStart* start);
+// The entry point's name for race_setup.
+inline int race_start(const RaceStart* start) { return race_setup(start); }
+
+// Time trial: everybody but rider 0 leaves, and rider 0 is put three gates before the first lap's
+// last gate for a flying start.
+void time_trial_restart();
+
+// Makes slot another local player (tools and tests driving several bikes): the slot's rider is
+// replaced by one with the player's identity at the slot's start position. 0 when the bike cannot be
+// built or no track is loaded.
+int race_add_local_rider(int slot);
+
+// Lineup all Empty, every slot without a bike.
 void race_tables_reset();
-// Frees every bike and the race's growable lists.
+// Tear-down at shutdown: writes and clears the line library, frees every bike and closes the demos.
+// The entry point then unloads the track and destroys the physics world.
 void race_free_all();
 
-struct RaceStart {
-    const char* track;
-    bool playback;
-    bool record;
-    double minutes;
-    int laps;
-    int skill;
-};
-// Loads the track and sets up the race; 0 when the track cannot be loaded.
-int race_start(const RaceStart* start);
+// The bike model name set-up builds for a name (older names of the 250 four-strokes map to their
+// 2008 models); other names pass unchanged.
+const char* bike_name_alias(const char* name);
+// The player's identity: the selected bike, default gear, name and number.
+void player_identity(RiderIdentity* out);
+// Where slot n stands: behind gate n mod G, in row n div G (10 ft apart); without gates in a line
+// across the middle of the ground.
+void start_position(int n, float* x, float* z, float* heading);

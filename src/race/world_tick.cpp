@@ -1,0 +1,363 @@
+#include "race/world_tick.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/log.h"
+#include "content/shape.h"
+#include "content/terrain.h"
+#include "content/track.h"
+#include "net/client.h"
+#include "physics/bike.h"
+#include "physics/bike_collide.h"
+#include "physics/bike_step.h"
+#include "physics/erosion.h"
+#include "physics/world.h"
+#include "race/demo.h"
+#include "race/gates.h"
+#include "race/race_clock.h"
+#include "race/results.h"
+#include "race/riders.h"
+#include "race/starting_gate.h"
+#include "race/state_history.h"
+#include "render/render_settings.h"
+#include "render/roost.h"
+#include "robots/robot.h"
+
+FalseStart false_start;
+SuspensionTelemetry suspension_telemetry;
+TickProfile tick_profile;
+
+namespace {
+
+constexpr int UPDATE_TIMEOUT_STEPS = 128;   // a remote rider whose newest state is 1 s old is left out
+constexpr int WARM_UP_DELAY_STEPS = 127;    // warm-up shows remote riders (and the gate) 1 s late
+constexpr float ROOST_FRONT_ANGLE = 0.3926991f;
+constexpr float ROOST_REAR_ANGLE = 6.2831855f;
+constexpr float BOUND_MARGIN = 0.01f;        // ft, covers rounding between the box and the exact tests
+
+// Per-tick scratch: the collision list with each bike's speed and bounding sphere. Fixed size, so
+// the tick allocates nothing.
+struct Collider {
+    Bike* bike;
+    float speed;
+    float lo[3], hi[3];   // bounding box of its collision spheres and wheel rings
+};
+
+struct TickScratch {
+    Collider list[MAX_RIDERS];
+    int count;
+    int roost_riders[MAX_RIDERS];
+};
+TickScratch scratch;
+
+double now_seconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+float body_speed(dBodyID body)
+{
+    const dReal* v = dBodyGetLinearVel(body);
+    return float(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+}
+
+// The box around every collision sphere and wheel ring of the bike as it stands now: two bikes whose
+// boxes are apart cannot touch, so the pair test is skipped without changing its outcome.
+void bound_bike(Collider* c)
+{
+    const Bike* b = c->bike;
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    auto widen = [&](const double p[3], double r) {
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], float(p[k] - r));
+            hi[k] = std::max(hi[k], float(p[k] + r));
+        }
+    };
+    for (int w = 0; w < 2; w++) {
+        const BikeWheel& wheel = b->wheels[w];
+        const dReal* o = dBodyGetPosition(wheel.body);
+        double centre[3] = {o[0], o[1], o[2]};
+        widen(centre, wheel.ring_radius + wheel.tube_radius);
+    }
+    for (int i = 0; i < BIKE_BODIES; i++) {
+        const Shape* shape = b->shapes[i];
+        if (!shape) continue;
+        const dReal* p = dBodyGetPosition(b->bodies[i]);
+        const dReal* R = dBodyGetRotation(b->bodies[i]);
+        for (int k = 0; k < shape->count; k++) {
+            const double* c = shape->spheres[k].centre;
+            double w[3];
+            for (int r = 0; r < 3; r++) w[r] = R[r * 4] * c[0] + R[r * 4 + 1] * c[1] + R[r * 4 + 2] * c[2] + p[r];
+            widen(w, shape->spheres[k].radius);
+        }
+    }
+    for (int k = 0; k < 3; k++) {
+        c->lo[k] = lo[k] - BOUND_MARGIN;
+        c->hi[k] = hi[k] + BOUND_MARGIN;
+    }
+}
+
+bool may_touch(const Collider& a, const Collider& b)
+{
+    for (int k = 0; k < 3; k++)
+        if (a.hi[k] < b.lo[k] || b.hi[k] < a.lo[k]) return false;
+    return true;
+}
+
+void add_collider(Bike* bike)
+{
+    Collider& c = scratch.list[scratch.count++];
+    c.bike = bike;
+    c.speed = body_speed(bike->bodies[BODY_FRAME]);
+}
+
+void sort_by_speed()
+{
+    std::sort(scratch.list, scratch.list + scratch.count, [](const Collider& a, const Collider& b) { return a.speed > b.speed; });
+}
+
+void track_collide(Bike* bike)
+{
+    if (track.terrain) bike_track_collide(bike, track.terrain);
+}
+
+void collide_offline()
+{
+    bool gate_active = starting_gate_active(gate_drop_step);
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        Rider& r = rider_table[i];
+        if (!r.bike) continue;
+        if (r.kind == RIDER_REPLAYED) {
+            if (gate_active) starting_gate_stamp(r.bike);
+            continue;
+        }
+        add_collider(r.bike);
+        track_collide(r.bike);
+    }
+    sort_by_speed();
+    for (int i = 0; i < scratch.count; i++) bound_bike(&scratch.list[i]);
+    for (int a = 0; a < scratch.count; a++)
+        for (int b = a + 1; b < scratch.count; b++)
+            if (may_touch(scratch.list[a], scratch.list[b])) bike_bike_collide(scratch.list[a].bike, scratch.list[b].bike, false);
+}
+
+// Has not finished, has passed a gate and was on course at each of its last four gates.
+bool racing_normally(Bike* bike)
+{
+    if (rider_is_finished(bike) || bike->gate_progress < 1) return false;
+    int n = bike->gate_progress;
+    for (int s = std::max(1, n - 3); s <= n; s++)
+        if (rider_off_course(bike, s)) return false;
+    return true;
+}
+
+void collide_online()
+{
+    bool warm_up = net.race_slot == MAX_RIDERS;
+    bool gate_active = starting_gate_active(gate_drop_step + (warm_up ? WARM_UP_DELAY_STEPS : 0));
+    Bike* local = net.local_slot >= 0 && net.local_slot < MAX_RIDERS ? rider_table[net.local_slot].bike : nullptr;
+    bool local_normal = local && racing_normally(local);
+    bool rules_apply = race_order_count() > 1 && (race_step - gate_drop_step) * SIM_STEP >= net.off_course_bias;
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        Rider& r = rider_table[i];
+        if (!r.bike || r.kind != RIDER_REPLAYED) continue;
+        if (local) {
+            if (i != net.local_slot && race_step - r.last_update_step >= UPDATE_TIMEOUT_STEPS) continue;
+            if (rules_apply && local_normal && !racing_normally(r.bike)) continue;
+        }
+        add_collider(r.bike);
+        if (warm_up && gate_active) starting_gate_stamp(r.bike);
+    }
+    if (!local) return;
+    track_collide(local);
+    if (warm_up) return;
+    sort_by_speed();
+    for (int i = 0; i < scratch.count; i++) {
+        Bike* remote = scratch.list[i].bike;
+        if (bike_bike_collide(local, remote, true)) bike_wake(remote);
+        if (remote->activity > 0.25f) track_collide(remote);   // woken by a touch: it meets the ground too
+    }
+}
+
+void roost_emit_all()
+{
+    int count = 0;
+    for (int i = 0; i < MAX_RIDERS; i++)
+        if (rider_table[i].bike) scratch.roost_riders[count++] = i;
+    int frequency = render_settings.roost_frequency;
+    for (int k = 0; k < count; k++) {
+        Rider& r = rider_table[scratch.roost_riders[(race_step + k) % count]];
+        int n = frequency / 100;
+        if (rand() % 100 < frequency % 100) n++;
+        if (n <= 0) continue;
+        bool simulated = r.kind != RIDER_REPLAYED;
+        roost_emit(&r.bike->wheels[0], simulated, n, ROOST_FRONT_ANGLE);
+        roost_emit(&r.bike->wheels[1], simulated, n, ROOST_REAR_ANGLE);
+    }
+}
+
+// The local human's bike: the online local slot, offline the first human with a bike.
+Bike* local_human_bike()
+{
+    if (net.connected) {
+        if (net.local_slot < 0 || net.local_slot >= MAX_RIDERS) return nullptr;
+        const Rider& r = rider_table[net.local_slot];
+        return r.kind == RIDER_HUMAN ? r.bike : nullptr;
+    }
+    for (const Rider& r : rider_table)
+        if (r.bike && r.kind == RIDER_HUMAN) return r.bike;
+    return nullptr;
+}
+
+void erode()
+{
+    if (erosion_amount <= 0) return;
+    if (!net.connected || net.race_slot != MAX_RIDERS) {
+        for (Rider& r : rider_table) {
+            if (!r.bike || r.kind == RIDER_REPLAYED) continue;
+            for (int w = 0; w < 2; w++) wheel_erosion_step(&r.bike->erosion[w], &r.bike->wheels[w]);
+        }
+    }
+    float protect[3];
+    const float* where = nullptr;
+    if (Bike* local = local_human_bike()) {
+        const dReal* p = dBodyGetPosition(local->bodies[BODY_FRAME]);
+        for (int k = 0; k < 3; k++) protect[k] = float(p[k]);
+        where = protect;
+    }
+    int flags = track.terrain ? track.terrain->change_flags : 0;
+    if (track.terrain) track.terrain->change_flags = 0;
+    erosion_apply(where, float(erosion_amount) * (1.0f / 1024.0f));
+    if (track.terrain) track.terrain->change_flags = flags;
+}
+
+void step_riders()
+{
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        Rider& r = rider_table[i];
+        Bike* bike = r.bike;
+        if (!bike) continue;
+        if (r.kind == RIDER_ROBOT) robot_control(bike);
+        if (net.connected) {
+            if (r.kind == RIDER_REPLAYED) {
+                bike_fade(bike);
+                net_remote_adjust(bike);
+            } else if (r.kind == RIDER_HUMAN && i == net.local_slot) {
+                false_start_rule(bike);
+            }
+        }
+        bike_step(bike, track.terrain);
+        if (!net.connected || r.kind == RIDER_HUMAN) gate_progress_step(bike);
+    }
+}
+
+void record_telemetry()
+{
+    SuspensionTelemetry& t = suspension_telemetry;
+    if (!t.on || watched_rider < 0 || watched_rider >= MAX_RIDERS) return;
+    const Bike* bike = rider_table[watched_rider].bike;
+    if (!bike) return;
+    SuspensionState fork = fork_state(bike), shock = shock_state(bike);
+    t.fork_travel[t.write] = fork.travel;
+    t.fork_velocity[t.write] = fork.velocity;
+    t.shock_travel[t.write] = shock.travel;
+    t.shock_velocity[t.write] = shock.velocity;
+    if (++t.write >= TELEMETRY_SIZE) {
+        bool on = t.on;
+        t = SuspensionTelemetry{};
+        t.on = on;
+    }
+}
+
+}  // namespace
+
+void false_start_rule(Bike* bike)
+{
+    BikeInputs& in = bike->in;
+    if (false_start.hold > 0) {
+        false_start.hold--;
+        in.front_brake = 1;
+        in.rear_brake = 1;
+        in.back_up = 0;
+        in.clutch = 0;
+        in.throttle = 0;
+        in.dab = 1;
+        return;
+    }
+    if (race_step > gate_drop_step) return;
+    in.dab = 1;
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    double dx = p[0] - false_start.start_position[0], dy = p[1] - false_start.start_position[1],
+           dz = p[2] - false_start.start_position[2];
+    if (dx * dx + dy * dy + dz * dz >= FALSE_START_DISTANCE2) {
+        false_start.hold = FALSE_START_HOLD_STEPS + (gate_drop_step - race_step);
+        show_message("15 second false start penalty");
+    }
+}
+
+void world_tick()
+{
+    double t0 = tick_profile.enabled ? now_seconds() : 0;
+    bool warm_up = net.connected && net.race_slot == MAX_RIDERS;
+
+    // 1. Replayed riders take their recorded state.
+    int replay_step = warm_up ? race_step - WARM_UP_DELAY_STEPS : race_step;
+    for (int i = 0; i < MAX_RIDERS; i++)
+        if (rider_table[i].bike && rider_table[i].kind == RIDER_REPLAYED) set_from_history(i, replay_step);
+
+    // 2. Laps before the step, for the time trial's turnover.
+    int laps_before = 0;
+    if (time_trial_mode && rider_table[0].bike) laps_before = completed_laps(rider_table[0].bike);
+
+    // 3-5. Collisions and the starting gate's contacts.
+    scratch.count = 0;
+    if (net.connected) collide_online();
+    else collide_offline();
+    double t1 = tick_profile.enabled ? now_seconds() : 0;
+
+    // 6. Roost.
+    roost_emit_all();
+    double t1b = tick_profile.enabled ? now_seconds() : 0;
+
+    // 7. Physics.
+    dWorldStep(physics.world, SIM_STEP);
+    dJointGroupEmpty(physics.contacts);
+    double t2 = tick_profile.enabled ? now_seconds() : 0;
+
+    // 8. Erosion.
+    erode();
+
+    // 9. Every rider's own step.
+    step_riders();
+
+    // 10, 11. Particles and the starting gate.
+    roost_step();
+    starting_gate_step(gate_drop_step + (warm_up ? WARM_UP_DELAY_STEPS : 0));
+
+    // 12. Clock.
+    race_step++;
+    if (net.connected && (race_step & 511) == 511) results_update();
+
+    // 13. Demo.
+    record_history(false);
+    read_demo_ahead();
+
+    // 14. Time-trial lap turnover.
+    if (time_trial_mode && rider_table[0].bike && completed_laps(rider_table[0].bike) > laps_before) time_trial_lap_turnover();
+
+    // 15. Suspension telemetry.
+    record_telemetry();
+
+    if (tick_profile.enabled) {
+        double t3 = now_seconds();
+        tick_profile.ticks++;
+        tick_profile.collide_seconds += t1 - t0;
+        tick_profile.physics_seconds += t2 - t1b;
+        tick_profile.tick_seconds += t3 - t0;
+    }
+}

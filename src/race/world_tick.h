@@ -1,0 +1,41 @@
+// The world tick: the one thing that advances simulated time, by one step of SIM_STEP, for every
+// rider, the starting gate, the physics world, the ground, the roost, the clock and the demos.
+#pragma once
+
+struct Bike;
+
+void world_tick();
+
+// False-start state of the local player in an online race: where race set-up placed the bike and how
+// many more steps the bike is held.
+struct FalseStart {
+    float start_position[3];
+    int hold;
+};
+extern FalseStart false_start;
+
+constexpr int FALSE_START_HOLD_STEPS = 1920;    // 15 s
+constexpr float FALSE_START_DISTANCE2 = 9.0f;   // moving 3 ft before the drop is a false start
+
+// The rule for the local player's bike in one step (online only; exposed for the tests).
+void false_start_rule(Bike* bike);
+
+// Suspension telemetry of the watched rider for the head-up display's graph ("togglegraph").
+constexpr int TELEMETRY_SIZE = 1024;
+struct SuspensionTelemetry {
+    bool on;
+    int write;     // the next entry; the rings start again from empty when it reaches TELEMETRY_SIZE
+    float fork_travel[TELEMETRY_SIZE], fork_velocity[TELEMETRY_SIZE];
+    float shock_travel[TELEMETRY_SIZE], shock_velocity[TELEMETRY_SIZE];
+};
+extern SuspensionTelemetry suspension_telemetry;
+
+// Wall time spent in the tick and in its physics world step, gathered while enabled (benchmarks).
+struct TickProfile {
+    bool enabled;
+    long ticks;
+    double tick_seconds;
+    double physics_seconds;     // dWorldStep and emptying the contact group
+    double collide_seconds;     // track objects, gate and bike-against-bike collisions
+};
+extern TickProfile tick_profile;

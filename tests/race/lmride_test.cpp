@@ -1,0 +1,160 @@
+// lmride: its arguments and files, and rides on the generated outdoor track through it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+const char* const HEADER = "t,steer,throttle,front_brake,rear_brake,shift,clutch,dab,back_up,lean\n";
+// Clutch pulled until the drop at 1 s, then full throttle, shifting up at 2.5 s and 4 s.
+const char* const LAUNCH =
+    "0,0,0,0,0,0,1,0,0,0\n"
+    "1,0,1,0,0,0,0,0,0,0\n"
+    "2.5,0,1,0,0,1,0,0,0,0\n"
+    "2.6,0,1,0,0,0,0,0,0,0\n"
+    "4,0,1,0,0,1,0,0,0,0\n"
+    "4.1,0,1,0,0,0,0,0,0,0\n";
+
+struct Lmride : ::testing::Test {
+    TempDir dir;
+    std::string env()
+    {
+        return "LM_HOME=" + std::string(LM_GAME_DIR) + " XDG_DATA_HOME=" + dir.path + "/user";
+    }
+    CommandResult run(const std::string& args) { return run_command(std::string(LM_TOOLS_DIR) + "/lmride " + args, env()); }
+    std::string inputs(const std::string& text, const std::string& name = "in.csv")
+    {
+        write_file(dir / name, text);
+        return dir / name;
+    }
+    static std::map<std::string, double> summary(const std::string& out)
+    {
+        std::map<std::string, double> m;
+        std::istringstream s(out);
+        std::string pair;
+        while (s >> pair) {
+            size_t eq = pair.find('=');
+            if (eq != std::string::npos) m[pair.substr(0, eq)] = std::stod(pair.substr(eq + 1));
+        }
+        return m;
+    }
+    static std::vector<std::vector<double>> rows(const std::string& csv)
+    {
+        std::vector<std::vector<double>> out;
+        std::istringstream s(csv);
+        std::string line;
+        std::getline(s, line);
+        while (std::getline(s, line)) {
+            std::vector<double> r;
+            std::istringstream l(line);
+            std::string cell;
+            while (std::getline(l, cell, ',')) r.push_back(std::stod(cell));
+            out.push_back(r);
+        }
+        return out;
+    }
+};
+
+TEST_F(Lmride, BadArgumentsAndFilesExitWithStatusOneAndAMessage)
+{
+    std::string good = inputs(std::string(HEADER) + LAUNCH);
+    std::string setup = dir / "setup.txt";
+    write_file(setup, "arcade=Maybe\n");
+    struct Case {
+        std::string args, message;
+    };
+    const Case cases[] = {
+        {"", "Usage"},
+        {"--inputs " + good + " --seconds 1", "--track DIR is required"},
+        {"--track valley --seconds 1", "--inputs FILE is required"},
+        {"--track valley --inputs " + good, "--seconds S is required"},
+        {"--track valley --inputs " + good + " --seconds 1 --frobnicate 3", "unknown option '--frobnicate'"},
+        {"--track valley --inputs " + good + " --seconds -2", "bad value '-2' for --seconds"},
+        {"--track valley --inputs " + good + " --seconds 1 --gate 0", "bad value '0' for --gate"},
+        {"--track valley --inputs " + good + " --seconds 1 --riders 2x", "bad value '2x' for --riders"},
+        {"--track valley --inputs " + good + " --seconds 1 --every", "--every needs a value"},
+        {"--track valley --inputs " + good + " --seconds 1 --gate 150 --riders 20", "beyond slot 160"},
+        {"--track valley --inputs " + good + " --seconds 1 --bike penny_farthing", "unknown bike model 'penny_farthing'"},
+        {"--track valley --inputs " + dir.path + "/none.csv --seconds 1", "can't read inputs"},
+        {"--track valley --inputs " + inputs("", "empty.csv") + " --seconds 1", "expected the header"},
+        {"--track valley --inputs " + inputs("t,steer\n0,0\n", "short.csv") + " --seconds 1", "expected the header"},
+        {"--track valley --inputs " + inputs(std::string(HEADER) + "0,0,1,0,0,0,0,0,0\n", "nine.csv") + " --seconds 1",
+         "nine.csv:2: expected 10 numbers"},
+        {"--track valley --inputs " + inputs(std::string(HEADER) + "0,0,1,0,0,0,0,0,0,0,7\n", "eleven.csv") + " --seconds 1",
+         "eleven.csv:2: expected 10 numbers"},
+        {"--track valley --inputs " + inputs(std::string(HEADER) + "0,0,one,0,0,0,0,0,0,0\n", "word.csv") + " --seconds 1",
+         "word.csv:2: expected 10 numbers"},
+        {"--track valley --inputs " + inputs(std::string(HEADER) + "2,0,1,0,0,0,0,0,0,0\n1,0,0,0,0,0,0,0,0,0\n", "back.csv") +
+             " --seconds 1",
+         "back.csv:3: times must"},
+        {"--track valley --inputs " + good + " --seconds 1 --setup " + dir.path + "/nosetup.txt", "can't read setup"},
+        {"--track valley --inputs " + good + " --seconds 1 --setup " + setup, "setup.txt:1: bad value for arcade"},
+        {"--track no_such_track --inputs " + good + " --seconds 1", "can't load track 'no_such_track'"},
+        {"--track testpad --inputs " + good + " --seconds 1 --gate 9", "has 8 gates"},
+        {"--track valley --inputs " + good + " --seconds 1 --csv " + dir.path + "/no/such/dir/out.csv", "can't write"},
+    };
+    for (const Case& c : cases) {
+        CommandResult r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+TEST_F(Lmride, ARiderReleasedAtTheGateAcceleratesDownTheStartStraight)
+{
+    std::string setup = dir / "setup.txt";
+    write_file(setup, "# stock\nfront_brake=Antilock\nstop_wheelies=Front Only\nbrake_torque=250\nname=me\n");
+    CommandResult r = run("--track valley --bike kx250f --setup " + setup + " --inputs " +
+                          inputs(std::string(HEADER) + LAUNCH) + " --seconds 8 --drop 1 --csv " + dir.path + "/out.csv --every 16");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("'name' is not a bike setup key"), std::string::npos);
+    std::map<std::string, double> s = summary(r.out);
+    for (const char* key : {"distance_ft", "max_speed_mph", "crashes", "gates", "sim_seconds", "wall_seconds", "realtime_ratio"})
+        EXPECT_EQ(s.count(key), 1u) << key;
+    EXPECT_EQ(s["crashes"], 0);
+    EXPECT_DOUBLE_EQ(s["sim_seconds"], 8);
+    EXPECT_GT(s["max_speed_mph"], 30);
+    EXPECT_GT(s["distance_ft"], 150);
+    EXPECT_GT(s["realtime_ratio"], 0);
+
+    std::vector<std::vector<double>> csv = rows(read_file(dir / "out.csv"));
+    ASSERT_EQ(csv.size(), 8u * 128 / 16 + 1);
+    const std::vector<double>& first = csv.front();
+    const std::vector<double>& last = csv.back();
+    ASSERT_EQ(first.size(), 16u);
+    EXPECT_DOUBLE_EQ(last[0], 8.0);
+    // Standing until the drop, then north (-z) down the straight, in a higher gear, upright, on both
+    // wheels at the end and never crashed.
+    for (const auto& row : csv) {
+        if (row[0] <= 1.0) {
+            EXPECT_LT(std::abs(row[1] - csv.front()[1]), 0.5) << row[0];
+            EXPECT_LT(std::abs(row[3] - csv.front()[3]), 0.5) << row[0];
+        }
+        EXPECT_EQ(row[11], 0) << row[0];
+        EXPECT_LT(std::abs(row[7]), 30) << row[0];
+    }
+    EXPECT_LT(last[3] - first[3], -150);
+    EXPECT_LT(std::abs(last[1] - first[1]), 20);
+    EXPECT_GE(last[6], 3);
+    EXPECT_GT(last[4], 30);
+}
+
+TEST_F(Lmride, FortyRidersLaunchTogether)
+{
+    CommandResult r = run("--track valley --riders 40 --inputs " + inputs(std::string(HEADER) + LAUNCH) +
+                          " --seconds 4 --drop 1 --csv " + dir.path + "/out.csv --every 64");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, double> s = summary(r.out);
+    EXPECT_GT(s["distance_ft"], 20);
+    EXPECT_EQ(rows(read_file(dir / "out.csv")).size(), 4u * 128 / 64 + 1);
+}
+
+}  // namespace

@@ -1,0 +1,523 @@
+// lmride: sets up a race on a track with local riders driven by a scripted input file, runs it as fast
+// as it can and records the first rider.
+//
+//   lmride --track DIR [--bike MODEL] [--setup FILE] [--gate N] [--riders K] [--drop SECONDS]
+//          --inputs FILE --seconds S [--csv OUT] [--every N]
+//
+// DIR is a data name without "@". K riders (default 1) stand at consecutive gates from gate N
+// (default 1), all driven by the same inputs. --drop fixes the gate drop time (default: drawn, 13 to
+// 15 s). --setup reads bike setup keys ("key=value" lines). The inputs are CSV with the header
+// t,steer,throttle,front_brake,rear_brake,shift,clutch,dab,back_up,lean; each row holds from race
+// time t (seconds from the race's first step) on. Every N steps (default 16) one CSV row of the first
+// rider goes to OUT; at the end one line of key=value pairs goes to standard output. Bad arguments
+// and unreadable files: a message on standard error and exit status 1.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+#include "app/settings.h"
+#include "content/model.h"
+#include "content/shape.h"
+#include "content/texture.h"
+#include "content/track.h"
+#include "content/track_objects.h"
+#include "physics/bike.h"
+#include "physics/bike_step.h"
+#include "physics/controls.h"
+#include "physics/crash.h"
+#include "physics/engine.h"
+#include "physics/primitives.h"
+#include "physics/statue_buckets.h"
+#include "physics/world.h"
+#include "race/race_clock.h"
+#include "race/race_setup.h"
+#include "race/riders.h"
+#include "race/world_tick.h"
+
+namespace {
+
+constexpr double MPH = 1.4666667;   // ft/s per mph
+constexpr double DEGREES = 180.0 / M_PI;
+const char* const INPUT_HEADER = "t,steer,throttle,front_brake,rear_brake,shift,clutch,dab,back_up,lean";
+constexpr int INPUT_COLUMNS = 10;
+
+struct Options {
+    const char* track = nullptr;
+    const char* bike = nullptr;
+    const char* setup = nullptr;
+    const char* inputs = nullptr;
+    const char* csv = nullptr;
+    long gate = 1, riders = 1, every = 16;
+    double drop = -1, seconds = -1;
+};
+
+struct InputRow {
+    double t;
+    Controls c;
+};
+
+void usage(FILE* out)
+{
+    fprintf(out,
+            "Usage: lmride --track DIR [--bike MODEL] [--setup FILE] [--gate N] [--riders K] [--drop SECONDS]\n"
+            "              --inputs FILE --seconds S [--csv OUT] [--every N]\n");
+}
+
+bool parse_long(const char* text, long* out)
+{
+    errno = 0;
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (end == text || *end || errno == ERANGE) return false;
+    *out = v;
+    return true;
+}
+
+bool parse_double(const char* text, double* out)
+{
+    errno = 0;
+    char* end = nullptr;
+    double v = strtod(text, &end);
+    while (end && (*end == ' ' || *end == '\t')) end++;
+    if (end == text || *end || errno == ERANGE || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+bool fail(const char* format, const char* a = "", const char* b = "")
+{
+    fputs("lmride: ", stderr);
+    fprintf(stderr, format, a, b);
+    fputc('\n', stderr);
+    return false;
+}
+
+bool parse_options(int argc, char** argv, Options* o)
+{
+    for (int i = 1; i < argc; i++) {
+        const char* name = argv[i];
+        if (strcmp(name, "--help") == 0) {
+            usage(stdout);
+            exit(0);
+        }
+        if (i + 1 >= argc) return fail(strncmp(name, "--", 2) == 0 ? "%s needs a value" : "unexpected argument '%s'", name);
+        const char* value = argv[++i];
+        bool ok = true;
+        if (strcmp(name, "--track") == 0) o->track = value;
+        else if (strcmp(name, "--bike") == 0) o->bike = value;
+        else if (strcmp(name, "--setup") == 0) o->setup = value;
+        else if (strcmp(name, "--inputs") == 0) o->inputs = value;
+        else if (strcmp(name, "--csv") == 0) o->csv = value;
+        else if (strcmp(name, "--gate") == 0) ok = parse_long(value, &o->gate) && o->gate >= 1 && o->gate <= MAX_RIDERS;
+        else if (strcmp(name, "--riders") == 0) ok = parse_long(value, &o->riders) && o->riders >= 1 && o->riders <= MAX_RIDERS;
+        else if (strcmp(name, "--every") == 0) ok = parse_long(value, &o->every) && o->every >= 1;
+        else if (strcmp(name, "--drop") == 0) ok = parse_double(value, &o->drop) && o->drop >= 0 && o->drop <= 1e6;
+        else if (strcmp(name, "--seconds") == 0) ok = parse_double(value, &o->seconds) && o->seconds > 0 && o->seconds <= 1e6;
+        else return fail("unknown option '%s'", name);
+        if (!ok) return fail("bad value '%s' for %s", value, name);
+    }
+    if (!o->track) return fail("--track DIR is required");
+    if (!o->inputs) return fail("--inputs FILE is required");
+    if (o->seconds < 0) return fail("--seconds S is required");
+    if (o->gate - 1 + o->riders > MAX_RIDERS) return fail("--gate and --riders place riders beyond slot 160");
+    if (o->bike && bike_table_index(bike_name_alias(o->bike)) < 0) return fail("unknown bike model '%s'", o->bike);
+    return true;
+}
+
+std::string trimmed(const char* line)
+{
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    size_t start = s.find_first_not_of(" \t");
+    return start == std::string::npos ? std::string() : s.substr(start);
+}
+
+bool read_inputs(const char* path, std::vector<InputRow>* rows)
+{
+    FILE* f = fopen(path, "r");
+    if (!f) return fail("can't read inputs '%s': %s", path, strerror(errno));
+    char line[4096];
+    int number = 0;
+    bool header = false;
+    bool ok = true;
+    char where[64];
+    while (ok && fgets(line, sizeof line, f)) {
+        number++;
+        snprintf(where, sizeof where, "%s:%d", path, number);
+        std::string s = trimmed(line);
+        if (s.empty() || s[0] == '#') continue;
+        if (!header) {
+            if (s != INPUT_HEADER) ok = fail("%s: expected the header '%s'", where, INPUT_HEADER);
+            header = true;
+            continue;
+        }
+        double v[INPUT_COLUMNS];
+        int count = 0;
+        size_t pos = 0;
+        while (ok && pos <= s.size()) {
+            size_t comma = s.find(',', pos);
+            std::string cell = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+            if (count >= INPUT_COLUMNS || !parse_double(trimmed(cell.c_str()).c_str(), &v[count]))
+                ok = fail("%s: expected %s numbers", where, "10");
+            count++;
+            if (comma == std::string::npos) break;
+            pos = comma + 1;
+        }
+        if (!ok) break;
+        if (count != INPUT_COLUMNS) {
+            ok = fail("%s: expected %s numbers", where, "10");
+            break;
+        }
+        if (v[0] < 0 || (!rows->empty() && v[0] < rows->back().t)) {
+            ok = fail("%s: times must start at 0 or later and never go back", where);
+            break;
+        }
+        rows->push_back({v[0], Controls{float(v[1]), float(v[2]), float(v[3]), float(v[4]), float(v[5]), float(v[6]),
+                                        float(v[7]), float(v[8]), float(v[9])}});
+    }
+    if (ok && ferror(f)) ok = fail("can't read inputs '%s': %s", path, strerror(errno));
+    if (ok && !header) ok = fail("%s: empty; expected the header '%s'", path, INPUT_HEADER);
+    fclose(f);
+    return ok;
+}
+
+// ---- bike setup file ----
+
+// Stored values that give what a freshly built bike carries, so that keys not in the file change nothing.
+SetupValues built_in_values()
+{
+    SetupValues v{};
+    v.leveling = 20;
+    v.roll_damping = 60;
+    v.roll_limit_angle = 45;
+    v.roll_limit_factor = 10;
+    v.steering_damping = 45;
+    v.steering_strength = 75;
+    v.max_steering_force = 400;
+    v.direct_steering = 1;
+    v.slow_damping_speed = 0;
+    v.slow_damping_factor = 1;
+    v.land_damping_falloff = 0.25f;
+    v.land_damping_factor = 2;
+    v.full_lock_speed = 10;
+    v.restricted_lock_speed = 50;
+    v.restricted_lock = 5;
+    v.arcade = false;
+    v.front_brake = BRAKE_ANTILOCK;
+    v.rear_brake = BRAKE_NORMAL;
+    v.stop_wheelies = STOP_WHEELIES_FRONT_ONLY;
+    v.auto_shift = false;
+    v.auto_dab = false;
+    v.auto_align = true;
+    v.auto_clutch_rpms = 5000;
+    v.brake_torque = 250;
+    v.rear_brake_torque = 250;
+    v.max_dab_speed = float(30 / MPH);
+    v.fork_compression_adjustment = 50;
+    v.fork_slow_compression_adjustment = 50;
+    v.fork_rebound_adjustment = 50;
+    v.fork_slow_rebound_adjustment = 50;
+    v.fork_spring_rate_adjustment = 50;
+    v.fork_preload_adjustment = 50;
+    v.fork_oil_level_adjustment = 0;
+    v.shock_compression_adjustment = 75;
+    v.shock_slow_compression_adjustment = 50;
+    v.shock_rebound_adjustment = 75;
+    v.shock_slow_rebound_adjustment = 100;
+    v.shock_spring_rate_adjustment = 50;
+    v.shock_preload_adjustment = 50;
+    v.rider_yspring = 50;
+    v.rider_ydamping = 75;
+    v.rider_zspring = 50;
+    v.rider_zdamping = 75;
+    v.rider_mass_distribution = 1.0f / 3;
+    return v;
+}
+
+struct NumberKey {
+    const char* key;
+    float SetupValues::*field;
+};
+const NumberKey NUMBER_KEYS[] = {
+    {"leveling", &SetupValues::leveling},
+    {"roll_damping", &SetupValues::roll_damping},
+    {"roll_limit_angle", &SetupValues::roll_limit_angle},
+    {"roll_limit_factor", &SetupValues::roll_limit_factor},
+    {"steering_damping", &SetupValues::steering_damping},
+    {"steering_strength", &SetupValues::steering_strength},
+    {"max_steering_force", &SetupValues::max_steering_force},
+    {"direct_steering", &SetupValues::direct_steering},
+    {"slow_damping_speed", &SetupValues::slow_damping_speed},
+    {"slow_damping_factor", &SetupValues::slow_damping_factor},
+    {"land_damping_falloff", &SetupValues::land_damping_falloff},
+    {"land_damping_factor", &SetupValues::land_damping_factor},
+    {"full_lock_speed", &SetupValues::full_lock_speed},
+    {"restricted_lock_speed", &SetupValues::restricted_lock_speed},
+    {"restricted_lock", &SetupValues::restricted_lock},
+    {"auto_clutch_rpms", &SetupValues::auto_clutch_rpms},
+    {"brake_torque", &SetupValues::brake_torque},
+    {"rear_brake_torque", &SetupValues::rear_brake_torque},
+    {"max_dab_speed", &SetupValues::max_dab_speed},
+    {"front_sprocket_adjustment", &SetupValues::front_sprocket_adjustment},
+    {"rear_sprocket_adjustment", &SetupValues::rear_sprocket_adjustment},
+    {"fork_compression_adjustment", &SetupValues::fork_compression_adjustment},
+    {"fork_slow_compression_adjustment", &SetupValues::fork_slow_compression_adjustment},
+    {"fork_rebound_adjustment", &SetupValues::fork_rebound_adjustment},
+    {"fork_slow_rebound_adjustment", &SetupValues::fork_slow_rebound_adjustment},
+    {"fork_spring_rate_adjustment", &SetupValues::fork_spring_rate_adjustment},
+    {"fork_preload_adjustment", &SetupValues::fork_preload_adjustment},
+    {"fork_oil_level_adjustment", &SetupValues::fork_oil_level_adjustment},
+    {"shock_compression_adjustment", &SetupValues::shock_compression_adjustment},
+    {"shock_slow_compression_adjustment", &SetupValues::shock_slow_compression_adjustment},
+    {"shock_rebound_adjustment", &SetupValues::shock_rebound_adjustment},
+    {"shock_slow_rebound_adjustment", &SetupValues::shock_slow_rebound_adjustment},
+    {"shock_spring_rate_adjustment", &SetupValues::shock_spring_rate_adjustment},
+    {"shock_preload_adjustment", &SetupValues::shock_preload_adjustment},
+    {"rider_yspring", &SetupValues::rider_yspring},
+    {"rider_ydamping", &SetupValues::rider_ydamping},
+    {"rider_zspring", &SetupValues::rider_zspring},
+    {"rider_zdamping", &SetupValues::rider_zdamping},
+    {"rider_mass_distribution", &SetupValues::rider_mass_distribution},
+};
+
+struct FlagKey {
+    const char* key;
+    bool SetupValues::*field;
+};
+const FlagKey FLAG_KEYS[] = {
+    {"arcade", &SetupValues::arcade},
+    {"auto_shift", &SetupValues::auto_shift},
+    {"auto_dab", &SetupValues::auto_dab},
+    {"auto_align", &SetupValues::auto_align},
+};
+
+struct ChoiceKey {
+    const char* key;
+    int SetupValues::*field;
+    const char* names[3];
+};
+const ChoiceKey CHOICE_KEYS[] = {
+    {"front_brake", &SetupValues::front_brake, {"Normal", "Antilock", nullptr}},
+    {"rear_brake", &SetupValues::rear_brake, {"Normal", "Antilock", nullptr}},
+    {"stop_wheelies", &SetupValues::stop_wheelies, {"No", "Yes", "Front Only"}},
+};
+
+int choice_index(const char* const* names, int count, const std::string& value)
+{
+    for (int i = 0; i < count && names[i]; i++)
+        if (value == names[i]) return i;
+    return -1;
+}
+
+// One "key=value" pair: 1 taken, 0 not a setup key, -1 a bad value.
+int setup_pair(const std::string& key, const std::string& value, SetupValues* v)
+{
+    for (const NumberKey& k : NUMBER_KEYS) {
+        if (key != k.key) continue;
+        double d;
+        if (!parse_double(value.c_str(), &d)) return -1;
+        v->*k.field = float(d);
+        return 1;
+    }
+    static const char* const NO_YES[2] = {"No", "Yes"};
+    for (const FlagKey& k : FLAG_KEYS) {
+        if (key != k.key) continue;
+        int i = choice_index(NO_YES, 2, value);
+        if (i < 0) return -1;
+        v->*k.field = i == 1;
+        return 1;
+    }
+    for (const ChoiceKey& k : CHOICE_KEYS) {
+        if (key != k.key) continue;
+        int i = choice_index(k.names, 3, value);
+        if (i < 0) return -1;
+        v->*k.field = i;
+        return 1;
+    }
+    return 0;
+}
+
+bool read_setup(const char* path, SetupValues* v)
+{
+    FILE* f = fopen(path, "r");
+    if (!f) return fail("can't read setup '%s': %s", path, strerror(errno));
+    *v = built_in_values();
+    char line[1024];
+    int number = 0;
+    bool ok = true;
+    while (ok && fgets(line, sizeof line, f)) {
+        number++;
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        size_t eq = s.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = s.substr(0, eq), value = s.substr(eq + 1);
+        char where[64];
+        snprintf(where, sizeof where, "%s:%d", path, number);
+        int r = setup_pair(key, value, v);
+        if (r < 0) ok = fail("%s: bad value for %s", where, key.c_str());
+        else if (r == 0) fprintf(stderr, "lmride: %s: '%s' is not a bike setup key; ignored\n", where, key.c_str());
+    }
+    fclose(f);
+    return ok;
+}
+
+// ---- the ride ----
+
+double wall_now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+void write_row(FILE* out, const Bike* b)
+{
+    dBodyID frame = b->bodies[BODY_FRAME];
+    const dReal* p = dBodyGetPosition(frame);
+    const dReal* v = dBodyGetLinearVel(frame);
+    double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    fprintf(out, "%.4f,%.3f,%.3f,%.3f,%.2f,%.0f,%d,%.2f,%.2f,%.4f,%.4f,%d,%d,%d,%d,%d\n", race_step * SIM_STEP, p[0], p[1],
+            p[2], speed / MPH, engine_rpm(b), b->in.gear + 1, lean_angle(frame) * DEGREES,
+            dJointGetHingeAngle(b->joints[JOINT_STEERING]) * DEGREES, fork_state(b).travel, shock_state(b).travel,
+            bike_crashed(b) ? 1 : 0, b->crash_count, b->wheels[0].contact_depth > 0 ? 1 : 0,
+            b->wheels[1].contact_depth > 0 ? 1 : 0, b->gate_progress);
+}
+
+void print_messages_since(int from)
+{
+    for (int slot = from; slot != message_ring.write_index; slot = (slot + 1) % MESSAGE_RING_LINES) {
+        const char* line = message_ring.lines[slot];
+        size_t n = strlen(line);
+        while (n > 0 && line[n - 1] == '\n') n--;
+        fprintf(stderr, "%.*s\n", int(n), line);
+    }
+}
+
+void shut_down()
+{
+    race_free_all();
+    track_unload();
+    statue_buckets_free();
+    physics_world_destroy();
+    physics_library_close();
+    shape_cache_free();
+    texture_sweep(TEXTURE_SWEEP_ALL);
+    model_sweep(MODEL_SWEEP_ALL);
+}
+
+int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValues* setup)
+{
+    if (o.bike) snprintf(settings.bike, sizeof settings.bike, "%s", bike_name_alias(o.bike));
+    physics_library_init();
+    physics_world_create();
+    statue_buckets_create();
+    race_tables_reset();
+
+    int first = int(o.gate) - 1;
+    static int codes[MAX_RIDERS];
+    codes[first] = SLOT_HUMAN;
+    RaceStart start;
+    start.track = o.track[0] == '@' ? o.track + 1 : o.track;
+    start.lineup = codes;
+    start.laps = 1000;
+    start.drop_step = o.drop >= 0 ? int(o.drop / SIM_STEP) : -1;
+    start.setup = setup;
+    int from = message_ring.write_index;
+    if (!race_setup(&start)) {
+        print_messages_since(from);
+        fail("can't load track '%s'", o.track);
+        shut_down();
+        return 1;
+    }
+    int gates = track_objects.timing.slot_count;
+    if (gates > 0 && o.gate > gates) {
+        fprintf(stderr, "lmride: track '%s' has %d gates; --gate %ld is beyond them\n", o.track, gates, o.gate);
+        shut_down();
+        return 1;
+    }
+    std::vector<Bike*> bikes;
+    for (int k = 0; k < o.riders; k++) {
+        int slot = first + k;
+        if (k > 0 && !race_add_local_rider(slot)) {
+            fprintf(stderr, "lmride: can't build the bike of rider %d\n", k);
+            shut_down();
+            return 1;
+        }
+        Bike* b = rider_table[slot].bike;
+        if (!b) {
+            fprintf(stderr, "lmride: can't build the bike of rider %d\n", k);
+            shut_down();
+            return 1;
+        }
+        if (k > 0 && setup) apply_setup(b, *setup);
+        bikes.push_back(b);
+    }
+
+    FILE* csv = nullptr;
+    if (o.csv) {
+        csv = fopen(o.csv, "w");
+        if (!csv) {
+            fail("can't write '%s': %s", o.csv, strerror(errno));
+            shut_down();
+            return 1;
+        }
+        fprintf(csv, "t,x,y,z,speed_mph,rpm,gear,lean_deg,steer_deg,fork,shock,crashed,crash_count,front_contact,"
+                     "rear_contact,gates\n");
+        write_row(csv, bikes[0]);
+    }
+
+    long steps = std::max(1L, long(std::llround(o.seconds / SIM_STEP)));
+    const Bike* watched = bikes[0];
+    const dReal* p = dBodyGetPosition(watched->bodies[BODY_FRAME]);
+    double last[3] = {p[0], p[1], p[2]}, distance = 0, max_speed = 0;
+    size_t row = 0;
+    Controls controls{};
+    double begin = wall_now();
+    for (long i = 0; i < steps; i++) {
+        double t = race_step * SIM_STEP;
+        while (row < inputs.size() && inputs[row].t <= t) controls = inputs[row++].c;
+        for (Bike* b : bikes) apply_controls(b, controls);
+        world_tick();
+        p = dBodyGetPosition(watched->bodies[BODY_FRAME]);
+        distance += std::hypot(p[0] - last[0], p[2] - last[2]);
+        for (int k = 0; k < 3; k++) last[k] = p[k];
+        const dReal* v = dBodyGetLinearVel(watched->bodies[BODY_FRAME]);
+        max_speed = std::max(max_speed, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+        if (csv && (i + 1) % o.every == 0) write_row(csv, watched);
+    }
+    double wall = wall_now() - begin;
+    int status = 0;
+    if (csv && fclose(csv) != 0) {
+        fail("can't write '%s': %s", o.csv, strerror(errno));
+        status = 1;
+    }
+    double sim = double(steps) * SIM_STEP;
+    printf("distance_ft=%.2f max_speed_mph=%.2f crashes=%d gates=%d sim_seconds=%.3f wall_seconds=%.3f realtime_ratio=%.2f\n",
+           distance, max_speed / MPH, watched->crash_count, watched->gate_progress, sim, wall, wall > 0 ? sim / wall : 0.0);
+    shut_down();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (argc < 2) {
+        usage(stderr);
+        return 1;
+    }
+    if (!parse_options(argc, argv, &o)) return 1;
+    std::vector<InputRow> inputs;
+    if (!read_inputs(o.inputs, &inputs)) return 1;
+    SetupValues setup;
+    if (o.setup && !read_setup(o.setup, &setup)) return 1;
+    return ride(o, inputs, o.setup ? &setup : nullptr);
+}
