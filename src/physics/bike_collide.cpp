@@ -205,14 +205,37 @@ int bike_object_collide(Bike* bike, Shape* shape, const ShapePose& pose)
     return mask;
 }
 
+// How far any part of the bike reaches from its frame's centre, shapes and tyres included.
+static double bike_reach(const Bike* bike)
+{
+    const dReal* f = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    double reach = 0;
+    for (int b = 0; b < BIKE_BODIES; b++) {
+        const dReal* p = dBodyGetPosition(bike->bodies[b]);
+        double d = std::sqrt((p[0] - f[0]) * (p[0] - f[0]) + (p[1] - f[1]) * (p[1] - f[1]) + (p[2] - f[2]) * (p[2] - f[2]));
+        double r = bike->shapes[b] ? bike->shapes[b]->bounding_radius : 0;
+        if (b == BODY_FRONT_WHEEL || b == BODY_REAR_WHEEL) {
+            const BikeWheel& w = bike->wheels[b == BODY_FRONT_WHEEL ? 0 : 1];
+            r = std::max<double>(r, w.ring_radius + w.tube_radius);
+        }
+        reach = std::max(reach, d + r);
+    }
+    return reach;
+}
+
 void bike_track_collide(Bike* bike, const Terrain* t)
 {
     bike_ground_collide(bike, t);
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
     const GrowList<int>& near = statue_buckets_near(static_cast<float>(p[0]), static_cast<float>(p[2]), STATUE_SEARCH, t->extent);
+    if (near.count == 0) return;
+    const double reach = bike_reach(bike);
     for (int i = 0; i < near.count; i++) {
         Statue& s = track_objects.statues[near[i]];
         if (!s.shape) continue;
+        // A statue whose bounding sphere is beyond the bike's reach cannot touch any part.
+        double dx = s.x - p[0], dy = s.y - p[1], dz = s.z - p[2], r = reach + s.shape->bounding_radius;
+        if (dx * dx + dy * dy + dz * dz >= r * r) continue;
         if (bike_object_collide(bike, s.shape, statue_pose(s))) s.last_touched_step = race_step;
     }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "content/shape.h"
+#include "content/terrain.h"
 #include "physics/ground_contact.h"
 #include "physics/primitives.h"
 #include "physics/world.h"
@@ -108,8 +109,30 @@ bool shape_shape_collide(Shape* a, const ShapePose& pose_a, dBodyID body_a, Shap
     return touched;
 }
 
+namespace {
+
+// True when the shape's bounding sphere lies above every grid height under its square: no triangle
+// there can reach it, since a triangle is no higher than its corners.
+bool clear_of_ground(const Terrain* t, const dReal* centre, double radius)
+{
+    const int g = t->points_per_side;
+    const double s = t->spacing;
+    int i0 = std::clamp(static_cast<int>(std::floor((centre[0] - radius) / s)), 0, g - 1);
+    int i1 = std::clamp(static_cast<int>(std::ceil((centre[0] + radius) / s)), 0, g - 1);
+    int k0 = std::clamp(static_cast<int>(std::floor((centre[2] - radius) / s)), 0, g - 1);
+    int k1 = std::clamp(static_cast<int>(std::ceil((centre[2] + radius) / s)), 0, g - 1);
+    double floor_y = centre[1] - radius;
+    for (int k = k0; k <= k1; k++)
+        for (int i = i0; i <= i1; i++)
+            if (t->heights[static_cast<size_t>(k) * g + i] >= floor_y) return false;
+    return true;
+}
+
+}  // namespace
+
 bool shape_ground_collide(Shape* shape, dBodyID body, const Terrain* t)
 {
+    if (clear_of_ground(t, dBodyGetPosition(body), shape->bounding_radius)) return false;
     ShapePose pose = shape_pose_of(body);
     shape_place(shape, pose.rotation, pose.position);
     bool touched = false;

@@ -203,7 +203,9 @@ TEST(BikeTableTest, DrivetrainsAndCurvesArePlausible)
         for (int g = 0; g < 5; g++) EXPECT_GT(b.gear_ratio[g], 0) << g;
         for (int g = 1; g < 5; g++) EXPECT_LT(b.gear_ratio[g], b.gear_ratio[g - 1]) << g;
         EXPECT_TRUE(b.gear_ratio[5] == -1 || (b.gear_ratio[5] > 0 && b.gear_ratio[5] < b.gear_ratio[4]));
-        if (strcmp(b.engine_class, "250") == 0 || strstr(b.name, "450")) EXPECT_EQ(b.gear_ratio[5], -1);
+        if (strcmp(b.engine_class, "250") == 0 || strstr(b.name, "450")) {
+            EXPECT_EQ(b.gear_ratio[5], -1);
+        }
 
         int peak = 0;
         for (int k = 1; k < TORQUE_POINTS; k++)
