@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "content/datafile.h"
 #include "app/log.h"
 #include "app/settings.h"
 #include "content/model.h"
@@ -509,6 +510,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
 
 int main(int argc, char** argv)
 {
+    data_use_build_game_folder();
     Options o;
     if (argc < 2) {
         usage(stderr);
