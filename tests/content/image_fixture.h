@@ -82,7 +82,7 @@ inline std::string jimage_bytes(int width, int height, int channels, const std::
 
 // A PNG made with libpng. rows: packed rows as libpng takes them (bit depth and colour type of the
 // file, 16-bit samples big-endian). Texts go before or after the image data.
-struct PngSpec {
+struct PngPicture {
     int width = 1, height = 1, color_type = PNG_COLOR_TYPE_RGB, bit_depth = 8;
     std::string rows;
     std::vector<png_color> palette;
@@ -97,36 +97,36 @@ inline void png_test_write(png_structp png, png_bytep data, size_t length)
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
 }
 
-inline std::string png_bytes(const PngSpec& spec)
+inline std::string png_bytes(const PngPicture& pic)
 {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, png_test_write, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, pic.width, pic.height, pic.bit_depth, pic.color_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.trns_alpha.empty()) png_set_tRNS(png, info, spec.trns_alpha.data(), int(spec.trns_alpha.size()), nullptr);
-    if (spec.has_trns_colour) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(&spec.trns_colour));
-    std::vector<png_text> before(spec.texts_before.size());
+    if (!pic.palette.empty()) png_set_PLTE(png, info, pic.palette.data(), int(pic.palette.size()));
+    if (!pic.trns_alpha.empty()) png_set_tRNS(png, info, pic.trns_alpha.data(), int(pic.trns_alpha.size()), nullptr);
+    if (pic.has_trns_colour) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(&pic.trns_colour));
+    std::vector<png_text> before(pic.texts_before.size());
     for (size_t i = 0; i < before.size(); i++) {
         before[i] = png_text{};
         before[i].compression = PNG_TEXT_COMPRESSION_NONE;
         before[i].key = const_cast<char*>("Comment");
-        before[i].text = const_cast<char*>(spec.texts_before[i].c_str());
+        before[i].text = const_cast<char*>(pic.texts_before[i].c_str());
     }
     if (!before.empty()) png_set_text(png, info, before.data(), int(before.size()));
     png_write_info(png, info);
     size_t row_bytes = png_get_rowbytes(png, info);
-    for (int y = 0; y < spec.height; y++)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(spec.rows.data() + size_t(y) * row_bytes));
+    for (int y = 0; y < pic.height; y++)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(pic.rows.data() + size_t(y) * row_bytes));
     png_infop end = png_create_info_struct(png);
-    std::vector<png_text> after(spec.texts_after.size());
+    std::vector<png_text> after(pic.texts_after.size());
     for (size_t i = 0; i < after.size(); i++) {
         after[i] = png_text{};
         after[i].compression = PNG_TEXT_COMPRESSION_zTXt;
         after[i].key = const_cast<char*>("Comment");
-        after[i].text = const_cast<char*>(spec.texts_after[i].c_str());
+        after[i].text = const_cast<char*>(pic.texts_after[i].c_str());
     }
     if (!after.empty()) png_set_text(png, end, after.data(), int(after.size()));
     png_write_end(png, end);
@@ -139,11 +139,11 @@ inline std::string png_bytes(const PngSpec& spec)
 inline std::string png_of(int width, int height, int channels, const std::vector<uint8_t>& px,
                           std::vector<std::string> texts_before = {})
 {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.color_type = channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
-    spec.rows.assign(reinterpret_cast<const char*>(px.data()), px.size());
-    spec.texts_before = std::move(texts_before);
-    return png_bytes(spec);
+    PngPicture pic;
+    pic.width = width;
+    pic.height = height;
+    pic.color_type = channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+    pic.rows.assign(reinterpret_cast<const char*>(px.data()), px.size());
+    pic.texts_before = std::move(texts_before);
+    return png_bytes(pic);
 }

@@ -168,16 +168,16 @@ TEST_F(ImageReadTest, PngEveryColourTypeAndDepth)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PngSpec spec;
-        spec.width = 3;
-        spec.color_type = c.color_type;
-        spec.bit_depth = c.depth;
-        spec.rows = c.row;
-        if (c.palette) spec.palette.assign(palette.begin(), palette.begin() + std::min(3, 1 << c.depth));
-        spec.trns_alpha = c.trns_alpha;
-        spec.has_trns_colour = c.trns_colour;
-        spec.trns_colour = c.trns;
-        put("@p.png", png_bytes(spec));
+        PngPicture pic;
+        pic.width = 3;
+        pic.color_type = c.color_type;
+        pic.bit_depth = c.depth;
+        pic.rows = c.row;
+        if (c.palette) pic.palette.assign(palette.begin(), palette.begin() + std::min(3, 1 << c.depth));
+        pic.trns_alpha = c.trns_alpha;
+        pic.has_trns_colour = c.trns_colour;
+        pic.trns_colour = c.trns;
+        put("@p.png", png_bytes(pic));
         Image img;
         ASSERT_TRUE(png_read("@p.png", &img)) << log_text();
         EXPECT_EQ(img.width, 3);
@@ -189,11 +189,11 @@ TEST_F(ImageReadTest, PngEveryColourTypeAndDepth)
 
 TEST_F(ImageReadTest, PngInfoTextJoinsChunksBeforeAndAfterAndInfoFile)
 {
-    PngSpec spec;
-    spec.rows = std::string("\x01\x02\x03", 3);
-    spec.texts_before = {"[mip_max_alpha]"};
-    spec.texts_after = {"[compress]"};
-    put("@t.png", png_bytes(spec));
+    PngPicture pic;
+    pic.rows = std::string("\x01\x02\x03", 3);
+    pic.texts_before = {"[mip_max_alpha]"};
+    pic.texts_after = {"[compress]"};
+    put("@t.png", png_bytes(pic));
     put("@t.png.info", "[mip_custom]\n");
     Image img;
     std::string info;
@@ -208,9 +208,9 @@ TEST_F(ImageReadTest, CorruptPngFailsCleanly)
     bad_crc[29] ^= 0x55;   // inside the IHDR CRC
     std::string huge;
     {
-        PngSpec spec;
-        spec.rows = std::string(3, '\0');
-        huge = png_bytes(spec);
+        PngPicture pic;
+        pic.rows = std::string(3, '\0');
+        huge = png_bytes(pic);
         // IHDR width 100000: refused before any pixel memory is taken. The CRC is recomputed.
         uint32_t w = 100000;
         huge[16] = char(w >> 24), huge[17] = char(w >> 16), huge[18] = char(w >> 8), huge[19] = char(w);
@@ -269,7 +269,7 @@ TEST_F(ImageReadTest, WritersRoundTrip)
 
 TEST_F(ImageReadTest, Gray16ScalesNarrowGreyAndRefusesColour)
 {
-    PngSpec grey8;
+    PngPicture grey8;
     grey8.width = 2;
     grey8.color_type = PNG_COLOR_TYPE_GRAY;
     grey8.rows = std::string("\xff\x01", 2);

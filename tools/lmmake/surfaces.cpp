@@ -25,7 +25,7 @@ const char* const CLASS_NAME[GROUND_CLASSES] = {"grass", "dirt", "loose", "mud"}
 struct Texel {
     Rgb c;
     double h;
-    double spec, shine;
+    double specular, shine;
 };
 
 // Materials are functions over one tile (u, v in 0..1), repeating with period 1 so neighbouring
@@ -46,7 +46,7 @@ Texel material(GroundClass cls, int variant, double u, double v, const SurfaceLo
         if (variant == 2) t.c = rgb_lerp(t.c, Rgb{t.c.r * 1.1, t.c.g * 1.08, t.c.b * 0.8}, 0.5);
         if (bare > 0.35) t.c = rgb_lerp(t.c, look.dirt_dark, fm::clamp((bare - 0.35) * 3, 0, 0.7));
         t.h = 0.03 * n2 + 0.02 * clump;
-        t.spec = 0.12;
+        t.specular = 0.12;
         t.shine = 0.12;
         break;
     }
@@ -75,7 +75,7 @@ Texel material(GroundClass cls, int variant, double u, double v, const SurfaceLo
                 }
             }
         }
-        t.spec = 0.08;
+        t.specular = 0.08;
         t.shine = 0.1;
         break;
     }
@@ -86,7 +86,7 @@ Texel material(GroundClass cls, int variant, double u, double v, const SurfaceLo
         double k = fm::clamp(1 - clod * 1.6, 0, 1);
         t.c = rgb_lerp(look.loose_dark, look.loose, fm::clamp(0.35 + 0.5 * k + 0.3 * n1 + 0.2 * fine, 0, 1));
         t.h = 0.06 * k + 0.01 * fine;
-        t.spec = 0.06;
+        t.specular = 0.06;
         t.shine = 0.08;
         break;
     }
@@ -96,14 +96,14 @@ Texel material(GroundClass cls, int variant, double u, double v, const SurfaceLo
         double n2 = tile_fbm(u * 20, v * 20, 20, 2, 0.5, s + 1);
         t.c = rgb_lerp(look.mud_dark, look.mud, fm::clamp(0.5 + 0.6 * n1 + 0.2 * n2, 0, 1));
         t.h = 0.02 * n1 + 0.01 * n2;
-        t.spec = 0.45;
+        t.specular = 0.45;
         t.shine = 0.35;
         if (n1 < -0.15) {
             // Standing water: darker, smooth and glossy.
             double w = fm::clamp((-0.15 - n1) * 6, 0, 1);
             t.c = rgb_lerp(t.c, Rgb{0.20, 0.19, 0.17}, 0.7 * w);
             t.h = fm::lerp(t.h, -0.02, w);
-            t.spec = fm::lerp(t.spec, 0.9, w);
+            t.specular = fm::lerp(t.specular, 0.9, w);
             t.shine = fm::lerp(t.shine, 0.7, w);
         }
         break;
@@ -200,7 +200,7 @@ void paint_surface(const SurfaceDef& def, const SurfaceLook& look, uint32_t seed
                 double w = fm::smoothstep((m + wobble - 0.5) / 0.14 + 0.5);
                 t.c = rgb_lerp(ta.c, tb.c, w);
                 t.h = fm::lerp(ta.h, tb.h, w);
-                t.spec = fm::lerp(ta.spec, tb.spec, w);
+                t.specular = fm::lerp(ta.specular, tb.specular, w);
                 t.shine = fm::lerp(ta.shine, tb.shine, w);
             }
             tex[size_t(y) * size_t(n) + size_t(x)] = t;
@@ -237,7 +237,7 @@ void paint_surface(const SurfaceDef& def, const SurfaceLook& look, uint32_t seed
             for (int j = 0; j < f; j++)
                 for (int i = 0; i < f; i++) {
                     const Texel& t = tex[size_t(y * f + j) * size_t(n) + size_t(x * f + i)];
-                    sp += t.spec;
+                    sp += t.specular;
                     sh += t.shine;
                 }
             uint8_t* o = pic_at(*tspec, x, y);
