@@ -23,20 +23,6 @@ void take_hip_velocity(float vel[3], const float n[3], const float hip_vel[3])
     for (int k = 0; k < 3; k++) vel[k] += n[k] * change;
 }
 
-void riding_feet(Bike* bike)
-{
-    RiderFeet feet;
-    rider_feet(bike, &feet);
-    const float* at[2] = {feet.left, feet.right};
-    for (int f = 0; f < 2; f++) {
-        dVector3 v;
-        dBodyGetPointVel(bike->bodies[BODY_RIDER], at[f][0], at[f][1], at[f][2], v);
-        for (int k = 0; k < 3; k++) {
-            bike->foot_position[f][k] = at[f][k];
-            bike->foot_velocity[f][k] = float(v[k]);
-        }
-    }
-}
 
 void crashed_foot(Bike* bike, int f)
 {
@@ -83,11 +69,28 @@ void crashed_foot(Bike* bike, int f)
 
 }  // namespace
 
+// Feet where the riding pose puts them, moving with the rider body.
+void feet_follow_pose(Bike* bike)
+{
+    RiderFeet feet;
+    rider_feet(bike, &feet);
+    const float* at[2] = {feet.left, feet.right};
+    for (int f = 0; f < 2; f++) {
+        dVector3 v;
+        dBodyGetPointVel(bike->bodies[BODY_RIDER], at[f][0], at[f][1], at[f][2], v);
+        for (int k = 0; k < 3; k++) {
+            bike->foot_position[f][k] = at[f][k];
+            bike->foot_velocity[f][k] = float(v[k]);
+        }
+    }
+}
+
+
 void feet_step(Bike* bike)
 {
     bike->dab_amount = std::max(0.0f, bike->dab_amount - 4 * float(SIM_STEP));
     if (!bike_crashed(bike)) {
-        riding_feet(bike);
+        feet_follow_pose(bike);
         return;
     }
     crashed_foot(bike, 0);

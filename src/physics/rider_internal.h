@@ -18,3 +18,6 @@ inline void seat_local(const BikeInfo& b, float out[3])
 }
 
 inline bool wheel_on_ground(const Bike* bike, int w) { return bike->wheels[w].contact_depth > 0; }
+
+// Feet at the riding pose's points (pegs or dab), with the rider body's velocity there.
+void feet_follow_pose(Bike* bike);
