@@ -1,12 +1,7 @@
-// A whole bike against the ground, and two bikes in contact, with collision shapes in every part.
+// A whole bike against the ground, and two bikes in contact, with the generated collision shapes.
 // Compare with BM_TorusGroundContact: a bike's ground pass is two wheels plus five shapes.
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "content/datafile.h"
 #include "content/shape.h"
@@ -18,32 +13,14 @@
 
 namespace {
 
-// Shapes for the generic parts in a temporary game folder.
+// Two bikes of the generated game data (the build's game folder) on flat ground.
 struct BikeScene {
     Terrain ground;
     Bike* a = nullptr;
     Bike* b = nullptr;
     BikeScene()
     {
-        char tmpl[] = "/tmp/lmbench-XXXXXX";
-        std::string dir = mkdtemp(tmpl);
-        const char* shapes[][2] = {
-            {"generic_frame.shp", "2\n0 -0.5 0 0.5 0.5 5000 500\n0 0.5 -0.5 0.4 0.5 5000 500\n"},
-            {"generic_fork_upper.shp", "1\n0 0 0 0.3 0.5 5000 500\n"},
-            {"generic_fork_lower.shp", "1\n0 0 0 0.3 0.5 5000 500\n"},
-            {"generic_swingarm.shp", "1\n0 0 0 0.2 0.5 5000 500\n"},
-            {"front_wheel.shp", "1\n0 0 0 1.1 0.5 5000 500\n"},
-            {"rear_wheel.shp", "1\n0 0 0 1.0 0.5 5000 500\n"},
-            {"generic_rider.shp", "1\n0 0 0 1.0 0.5 5000 500\n"},
-        };
-        for (auto& s : shapes) {
-            FILE* f = fopen((dir + "/" + s[0]).c_str(), "w");
-            fputs(s[1], f);
-            fclose(f);
-        }
-        setenv("LM_HOME", dir.c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir + "/user").c_str(), 1);
-        data_shutdown();
+        data_use_build_game_folder();
         physics_library_init();
         physics_world_create();
         ground.tile_bits = 6;

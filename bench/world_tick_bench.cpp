@@ -5,7 +5,7 @@
 // per wall second; ode_share, the share of the tick spent in dWorldStep and emptying the contact
 // group; collide_share, the share of the collision pass.
 //
-// Game data: $LM_HOME, else the build's game folder beside this benchmark's folder.
+// Game data: the build's game folder beside this benchmark's folder.
 #include <benchmark/benchmark.h>
 
 #include <limits.h>
@@ -37,15 +37,9 @@ bool world_ready()
 {
     static int state = 0;   // 0 not tried, 1 ready, -1 failed
     if (state) return state > 0;
-    if (!getenv("LM_HOME")) {
-        char exe[PATH_MAX];
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n <= 0) return (state = -1) > 0;
-        exe[n] = 0;
-        std::string dir(exe);
-        dir = dir.substr(0, dir.rfind('/'));
-        setenv("LM_HOME", (dir + "/../game").c_str(), 1);
-    }
+    // The build's game folder, whatever folders the benchmarks before this one pointed at.
+    unsetenv("LM_HOME");
+    data_use_build_game_folder();
     char tmpl[] = "/tmp/lmbench-tick-XXXXXX";
     if (!mkdtemp(tmpl)) return (state = -1) > 0;
     setenv("XDG_DATA_HOME", tmpl, 1);

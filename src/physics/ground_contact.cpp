@@ -199,6 +199,12 @@ bool sphere_triangle_contact(const double centre[3], double radius, const Ground
 
 bool torus_triangle_contact(const Torus& w, const GroundTriangle& tri, bool with_boundary, ContactResult* out)
 {
+    return torus_triangle_contact_beating(w, tri, with_boundary, 0, out);
+}
+
+bool torus_triangle_contact_beating(const Torus& w, const GroundTriangle& tri, bool with_boundary, double beat,
+                                    ContactResult* out)
+{
     const V p[3] = {load(tri.p[0]), load(tri.p[1]), load(tri.p[2])};
     const V o = load(w.centre), a = load(w.axle);
     // The whole wheel lies within R + r of its centre: a triangle whose box is farther cannot touch it.
@@ -252,6 +258,9 @@ bool torus_triangle_contact(const Torus& w, const GroundTriangle& tri, bool with
         }
     }
     if (!with_boundary) return false;
+    // The boundary lies in the plane, which the ring stays dn away from: no boundary touch is deeper
+    // than r - dn, so a deeper contact already found cannot be beaten here.
+    if (dn > 0 && w.tube - dn <= beat) return false;
 
     // The ring against the triangle's boundary: nearest pair of points.
     double best = INFINITY;
@@ -300,8 +309,12 @@ bool torus_ground_contact(const Terrain* t, const Torus& w, ContactResult* out)
 {
     out->depth = 0;
     ContactResult r;
+    // The plane cases first; the costly boundary search then runs only where it could find a deeper touch.
     visit_window(t, w.centre, w.ring + w.tube, [&](const GroundTriangle& tri) {
-        if (torus_triangle_contact(w, tri, true, &r) && r.depth > out->depth) *out = r;
+        if (torus_triangle_contact(w, tri, false, &r) && r.depth > out->depth) *out = r;
+    });
+    visit_window(t, w.centre, w.ring + w.tube, [&](const GroundTriangle& tri) {
+        if (torus_triangle_contact_beating(w, tri, true, out->depth, &r) && r.depth > out->depth) *out = r;
     });
     if (out->depth <= 0) return false;
     ground_normal_cleanup(out->normal);

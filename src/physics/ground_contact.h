@@ -29,6 +29,9 @@ void ground_cell_triangles(const Terrain* t, int i, int k, GroundTriangle out[2]
 bool sphere_triangle_contact(const double centre[3], double radius, const GroundTriangle& tri, ContactResult* out);
 // with_boundary false leaves out the ring-to-boundary search (the probe's cheaper test).
 bool torus_triangle_contact(const Torus& w, const GroundTriangle& tri, bool with_boundary, ContactResult* out);
+// The same, leaving out the boundary search when it cannot find a touch deeper than beat.
+bool torus_triangle_contact_beating(const Torus& w, const GroundTriangle& tri, bool with_boundary, double beat,
+                                    ContactResult* out);
 
 // A downward normal is turned horizontal (or straight up when nearly vertical): the ground never pulls.
 void ground_normal_cleanup(double n[3]);
