@@ -27,17 +27,14 @@ struct BenchWorld {
 
     BenchWorld()
     {
+        // The generated game data, with a throw-away user folder.
         char tmpl[] = "/tmp/lmbench.XXXXXX";
         root = mkdtemp(tmpl) ? tmpl : "/tmp";
-        std::filesystem::create_directories(root + "/game");
         std::filesystem::create_directories(root + "/xdg/Loamster");
         setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-        setenv("LM_HOME", (root + "/game").c_str(), 1);
+        unsetenv("LM_HOME");
+        data_use_build_game_folder();
         data_shutdown();
-        for (const char* name : generic_shape_names) {
-            std::ofstream out(root + "/game/" + (name + 1));
-            out << "2\n0 0 0 0.5 0.5 5000 500\n0 0.5 -0.5 0.4 0.5 5000 500\n";
-        }
         physics_library_init();
         physics_world_create();
     }

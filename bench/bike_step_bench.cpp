@@ -34,25 +34,12 @@ struct Fleet {
     {
         static bool folders = false;
         if (!folders) {
+            // The generated game data, with a throw-away user folder.
             char tmpl[] = "/tmp/lmbench-step-XXXXXX";
             std::string dir = mkdtemp(tmpl);
-            const char* shapes[][2] = {
-                {"generic_frame.shp", "2\n0 -0.5 0 0.5 0.5 5000 500\n0 0.5 -0.5 0.4 0.5 5000 500\n"},
-                {"generic_fork_upper.shp", "1\n0 0 0 0.3 0.5 5000 500\n"},
-                {"generic_fork_lower.shp", "1\n0 0 0 0.3 0.5 5000 500\n"},
-                {"generic_swingarm.shp", "1\n0 0 0 0.2 0.5 5000 500\n"},
-                {"front_wheel.shp", "1\n0 0 0 1.1 0.5 5000 500\n"},
-                {"rear_wheel.shp", "1\n0 0 0 1.0 0.5 5000 500\n"},
-                {"generic_rider.shp", "1\n0 0 0 1.0 0.5 5000 500\n"},
-            };
-            for (auto& s : shapes) {
-                FILE* f = fopen((dir + "/" + s[0]).c_str(), "w");
-                if (!f) continue;
-                fputs(s[1], f);
-                fclose(f);
-            }
-            setenv("LM_HOME", dir.c_str(), 1);
-            setenv("XDG_DATA_HOME", (dir + "/user").c_str(), 1);
+            unsetenv("LM_HOME");
+            data_use_build_game_folder();
+            setenv("XDG_DATA_HOME", dir.c_str(), 1);
             data_shutdown();
             physics_library_init();
             folders = true;
