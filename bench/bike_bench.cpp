@@ -55,6 +55,8 @@ struct BenchWorld {
 void BM_BikeCreateDestroy(benchmark::State& state)
 {
     BenchWorld world;
+    // Every model's files once, so the loop times the assembly and not the first reading of content.
+    for (const BikeInfo& info : bike_table) bike_destroy(bike_create(info.name, 0, "17", nullptr, nullptr, nullptr, nullptr));
     int model = 0;
     for (auto _ : state) {
         Bike* bike = bike_create(bike_table[model].name, 0, "17", nullptr, nullptr, nullptr, nullptr);

@@ -9,6 +9,7 @@
 #include "content/texture.h"
 #include "content/track.h"
 #include "content/track_objects.h"
+#include "render/render_settings.h"
 #include "content/model.h"
 #include "content/shape.h"
 
@@ -80,6 +81,9 @@ int statue_add(float x, float h, float z, float angle, const char* model, const 
     if (names_something(model)) s.model = model_get(model);
     if (names_something(texture)) {
         s.texture = texture_load(texture);
+    }
+    // Normal and specular maps only serve shader lighting.
+    if (names_something(texture) && render_settings.shader_lighting) {
         s.normal_map = texture_load_companion(texture, "_norm");
         s.specular_map = texture_load_companion(texture, "_spec");
         // A texture without companions lends the model's name to the search.

@@ -13,6 +13,7 @@
 #include "physics/bike.h"
 #include "physics/world.h"
 #include "render/number_plate.h"
+#include "render/render_settings.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ TextureSet load_texture_set(const char* wanted, const char* own)
     const char* used = nullptr;
     if (wanted && *wanted && (t.base = texture_load(wanted))) used = wanted;
     if (!t.base && (t.base = texture_load(own))) used = own;
-    if (used) {
+    // Normal and specular maps only serve shader lighting.
+    if (used && render_settings.shader_lighting) {
         t.normal = texture_load_companion(used, "_norm");
         t.specular = texture_load_companion(used, "_spec");
     }

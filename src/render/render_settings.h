@@ -14,6 +14,7 @@ struct RenderSettings {
     bool flat_shading = false;          // "--fugly"
     bool vertex_arrays = true;
     bool draw_render_stats = false;
+    bool shader_lighting = false;       // shader programs light the scene: normal and specular maps are used
 };
 
 extern RenderSettings render_settings;
