@@ -16,34 +16,15 @@
 #include "physics/bike_collide.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
-#include "support/temp_dir.h"
+#include "support/game_world.h"
 
 namespace {
 
-struct GeneratedTrackBikes : ::testing::Test {
-    TempDir user;
+struct GeneratedTrackBikes : GameWorldTest {
     void SetUp() override
     {
-        setenv("XDG_DATA_HOME", user.path.c_str(), 1);
-        setenv("LM_HOME", LM_GAME_DIR, 1);
-        data_shutdown();
-        physics_library_init();
-        physics_world_create();
-        statue_buckets_create();
+        GameWorldTest::SetUp();
         ASSERT_EQ(track_load("testpad"), 1);
-    }
-    void TearDown() override
-    {
-        track_unload();
-        statue_buckets_free();
-        physics_world_destroy();
-        physics_library_close();
-        shape_cache_free();
-        model_sweep(MODEL_SWEEP_ALL);
-        texture_sweep(TEXTURE_SWEEP_ALL);
-        data_shutdown();
-        unsetenv("LM_HOME");
-        unsetenv("XDG_DATA_HOME");
     }
     // Clearance of a wheel's axle above the ground.
     static float clearance(const Bike* b, int w)

@@ -28,6 +28,7 @@
 #include "physics/world.h"
 #include "race/race_clock.h"
 #include "support/ride_loop.h"
+#include "support/game_world.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -61,19 +62,13 @@ float wrap(float a)
     return a;
 }
 
-struct TestpadRide : ::testing::Test {
-    TempDir user;
+struct TestpadRide : GameWorldTest {
     Bike* bike = nullptr;
     double time = 0;
 
     void SetUp() override
     {
-        setenv("XDG_DATA_HOME", user.path.c_str(), 1);
-        setenv("LM_HOME", LM_GAME_DIR, 1);
-        data_shutdown();
-        physics_library_init();
-        physics_world_create();
-        statue_buckets_create();
+        GameWorldTest::SetUp();
         ASSERT_EQ(track_load("testpad"), 1);
         knockout_reset();
         race_step = 0;
@@ -82,16 +77,7 @@ struct TestpadRide : ::testing::Test {
     void TearDown() override
     {
         bike_destroy(bike);
-        track_unload();
-        statue_buckets_free();
-        physics_world_destroy();
-        physics_library_close();
-        shape_cache_free();
-        model_sweep(MODEL_SWEEP_ALL);
-        texture_sweep(TEXTURE_SWEEP_ALL);
-        data_shutdown();
-        unsetenv("LM_HOME");
-        unsetenv("XDG_DATA_HOME");
+        GameWorldTest::TearDown();
     }
     // A kx250f at (x, z) facing heading (0 faces -z, -pi/2 faces +x), settled on its wheels for a second.
     void make(float x, float z, float heading)

@@ -17,20 +17,14 @@
 #include "race/race_clock.h"
 #include "race/race_setup.h"
 #include "race/riders.h"
-#include "support/temp_dir.h"
+#include "support/game_world.h"
 
-struct GameRaceTest : ::testing::Test {
-    TempDir user;
+struct GameRaceTest : GameWorldTest {
     int codes[MAX_RIDERS] = {};
 
     void SetUp() override
     {
-        setenv("XDG_DATA_HOME", user.path.c_str(), 1);
-        setenv("LM_HOME", LM_GAME_DIR, 1);
-        data_shutdown();
-        physics_library_init();
-        physics_world_create();
-        statue_buckets_create();
+        GameWorldTest::SetUp();
         net = NetRaceState{};
         race_step = 0;
         race_tables_reset();
@@ -38,18 +32,9 @@ struct GameRaceTest : ::testing::Test {
     void TearDown() override
     {
         race_free_all();
-        track_unload();
-        statue_buckets_free();
-        physics_world_destroy();
-        physics_library_close();
-        shape_cache_free();
-        model_sweep(MODEL_SWEEP_ALL);
-        texture_sweep(TEXTURE_SWEEP_ALL);
-        data_shutdown();
+        GameWorldTest::TearDown();
         net = NetRaceState{};
         race_step = 0;
-        unsetenv("LM_HOME");
-        unsetenv("XDG_DATA_HOME");
     }
     // A race on track with the fixture's lineup codes and a fixed drop step.
     int start(const char* track_name, int drop_step = 128)
