@@ -23,24 +23,7 @@ constexpr float MPH = 1.4666667f;
 constexpr float PI = std::numbers::pi_v<float>;
 const char* const MODELS[] = {"yz125", "kx250f(2018)", "450sxf(2018)"};
 
-// The advanced stability values a player starts with (the stability preset at 100).
-void stability_100(BikeSetup* s)
-{
-    s->roll_damping = 80;
-    s->roll_limit_factor = 32;
-    s->steering_damping = 60;
-    s->direct_steering = 0.125f;
-    s->slow_damping_speed = 40;
-    s->slow_damping_factor = 2;
-    s->restricted_lock = 1 * PI / 180;
-}
 
-float wrap(float a)
-{
-    while (a > PI) a -= 2 * PI;
-    while (a < -PI) a += 2 * PI;
-    return a;
-}
 
 struct RideTest : BikeWorldTest {
     Terrain ground;
@@ -217,7 +200,7 @@ TEST_F(RideTest, BrakingFromSpeedStopsInAStraightLine)
         EXPECT_GT(from60, 35);
         EXPECT_LT(from60, 112);
         EXPECT_LT(std::fabs(s.x - start.x), 0.5f);
-        EXPECT_LT(std::fabs(wrap(s.heading - start.heading)), 0.02f);
+        EXPECT_LT(std::fabs(wrap_angle(s.heading - start.heading)), 0.02f);
         printf("[ figures  ] %-13s braking from %.1f ft/s: %.1f ft in %.2f s (%.2f g)\n", model, start.speed, distance,
                time - t0, start.speed / (time - t0) / 32);
     }
@@ -250,7 +233,7 @@ TEST_F(RideTest, HeldSteeringLeansIntoASteadyTurn)
             });
             record.save_if_asked(std::string("turn_") + model + (side ? "_left" : "_right"));
             RideSample b = now();
-            float yaw_rate = wrap(b.heading - a.heading) / 2;
+            float yaw_rate = wrap_angle(b.heading - a.heading) / 2;
             float radius = b.speed / std::fabs(yaw_rate);
             EXPECT_NEAR(b.lean, a.lean, 0.01f);
             EXPECT_GT(b.speed, 27);
@@ -286,7 +269,7 @@ TEST_F(RideTest, FullLockTurnAtModerateSpeed)
         return true;
     });
     RideSample b = now();
-    float radius = b.speed / std::fabs(wrap(b.heading - a.heading) / 2);
+    float radius = b.speed / std::fabs(wrap_angle(b.heading - a.heading) / 2);
     // The tyres (friction 1.1) hold about 1 g: not tighter than that, and well below the straight line.
     float lateral = b.speed * b.speed / radius / 32;
     EXPECT_GT(lateral, 0.5f);

@@ -37,17 +37,6 @@ constexpr float MPH = 1.4666667f;
 constexpr float PI = std::numbers::pi_v<float>;
 constexpr float GROUND = 10;   // height of every riding area of the proving ground
 
-// The advanced stability values a player starts with (the stability preset at 100).
-void stability_100(BikeSetup* s)
-{
-    s->roll_damping = 80;
-    s->roll_limit_factor = 32;
-    s->steering_damping = 60;
-    s->direct_steering = 0.125f;
-    s->slow_damping_speed = 40;
-    s->slow_damping_factor = 2;
-    s->restricted_lock = 1 * PI / 180;
-}
 
 float speed_of(dBodyID body)
 {
@@ -55,12 +44,6 @@ float speed_of(dBodyID body)
     return float(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
 }
 
-float wrap(float a)
-{
-    while (a > PI) a -= 2 * PI;
-    while (a < -PI) a += 2 * PI;
-    return a;
-}
 
 struct TestpadRide : GameWorldTest {
     Bike* bike = nullptr;
@@ -221,7 +204,7 @@ TEST_F(TestpadRide, WallCrashRestRecoveryAndRideOn)
         bike->in.steering = 1;
         return true;
     });
-    float turned = std::fabs(wrap(now().heading - heading0));
+    float turned = std::fabs(wrap_angle(now().heading - heading0));
     EXPECT_GT(turned, 2.5f);
     bike->in.back_up = 0;
     bike->in.steering = 0;
@@ -360,10 +343,10 @@ TEST_F(TestpadRide, RealignAfterFallTurnsTheBikeTowardsTheCourse)
             EXPECT_NEAR(up.heading, fallen.heading, 0.1f);
             continue;
         }
-        EXPECT_LT(std::fabs(wrap(up.heading - to_gate)), 0.15f);
+        EXPECT_LT(std::fabs(wrap_angle(up.heading - to_gate)), 0.15f);
         printf("[ figures  ] realign: fallen at lean %.2f facing %.0f deg off the gate; lifted upright within 6 s "
                "facing %.1f deg off it\n",
-               fallen.lean, std::fabs(wrap(fallen.heading - to_gate)) * 180 / PI, std::fabs(wrap(up.heading - to_gate)) * 180 / PI);
+               fallen.lean, std::fabs(wrap_angle(fallen.heading - to_gate)) * 180 / PI, std::fabs(wrap_angle(up.heading - to_gate)) * 180 / PI);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct Bike;
+struct BikeSetup;
 struct Terrain;
 
 // A large flat field at height 0 (512 ft across, flat beyond its border too) of one surface with the
@@ -42,3 +43,8 @@ struct RideRecord {
 
 // One sample of a bike's state.
 RideSample ride_sample(const Bike* bike, double time);
+
+// The advanced stability values a player starts with (the stability preset at 100).
+void stability_100(BikeSetup* s);
+// An angle brought into -pi..pi.
+float wrap_angle(float a);
