@@ -190,56 +190,6 @@ bool read_inputs(const char* path, std::vector<InputRow>* rows)
 
 // ---- bike setup file ----
 
-// Stored values that give what a freshly built bike carries, so that keys not in the file change nothing.
-SetupValues built_in_values()
-{
-    SetupValues v{};
-    v.leveling = 20;
-    v.roll_damping = 60;
-    v.roll_limit_angle = 45;
-    v.roll_limit_factor = 10;
-    v.steering_damping = 45;
-    v.steering_strength = 75;
-    v.max_steering_force = 400;
-    v.direct_steering = 1;
-    v.slow_damping_speed = 0;
-    v.slow_damping_factor = 1;
-    v.land_damping_falloff = 0.25f;
-    v.land_damping_factor = 2;
-    v.full_lock_speed = 10;
-    v.restricted_lock_speed = 50;
-    v.restricted_lock = 5;
-    v.arcade = false;
-    v.front_brake = BRAKE_ANTILOCK;
-    v.rear_brake = BRAKE_NORMAL;
-    v.stop_wheelies = STOP_WHEELIES_FRONT_ONLY;
-    v.auto_shift = false;
-    v.auto_dab = false;
-    v.auto_align = true;
-    v.auto_clutch_rpms = 5000;
-    v.brake_torque = 250;
-    v.rear_brake_torque = 250;
-    v.max_dab_speed = float(30 / MPH);
-    v.fork_compression_adjustment = 50;
-    v.fork_slow_compression_adjustment = 50;
-    v.fork_rebound_adjustment = 50;
-    v.fork_slow_rebound_adjustment = 50;
-    v.fork_spring_rate_adjustment = 50;
-    v.fork_preload_adjustment = 50;
-    v.fork_oil_level_adjustment = 0;
-    v.shock_compression_adjustment = 75;
-    v.shock_slow_compression_adjustment = 50;
-    v.shock_rebound_adjustment = 75;
-    v.shock_slow_rebound_adjustment = 100;
-    v.shock_spring_rate_adjustment = 50;
-    v.shock_preload_adjustment = 50;
-    v.rider_yspring = 50;
-    v.rider_ydamping = 75;
-    v.rider_zspring = 50;
-    v.rider_zdamping = 75;
-    v.rider_mass_distribution = 1.0f / 3;
-    return v;
-}
 
 struct NumberKey {
     const char* key;
@@ -348,7 +298,7 @@ bool read_setup(const char* path, SetupValues* v)
 {
     FILE* f = fopen(path, "r");
     if (!f) return fail("can't read setup '%s': %s", path, strerror(errno));
-    *v = built_in_values();
+    *v = setup_values_as_built();
     char line[1024];
     int number = 0;
     bool ok = true;

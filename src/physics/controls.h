@@ -54,6 +54,10 @@ struct SetupValues {
     float rider_mass_distribution;
 };
 
+// The stored values that convert to exactly what a freshly built bike carries (a setup file's keys are
+// applied on top of these, so keys it leaves out change nothing).
+SetupValues setup_values_as_built();
+
 // Converts and clamps every value into the bike's setup. Refused (0) while the frame moves faster than
 // 0.125 ft/s; a second refusal within 10 s of game time says "Settings not applied.  Mechanic can't keep
 // up error.". 1 when applied.

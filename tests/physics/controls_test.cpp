@@ -163,3 +163,34 @@ TEST_F(ControlsTest, ClutchDabAndCrash)
 }
 
 }  // namespace
+
+namespace {
+
+// The stored values of a fresh bike convert back to the setup bike_create gives it.
+TEST_F(ControlsTest, AsBuiltValuesReproduceTheBuiltSetup)
+{
+    BikeSetup built = bike->setup;
+    dMass before;
+    dBodyGetMass(bike->bodies[BODY_FRAME], &before);
+    ASSERT_EQ(apply_setup(bike, setup_values_as_built()), 1);
+    const BikeSetup& s = bike->setup;
+    const float pairs[][2] = {
+        {s.leveling, built.leveling}, {s.roll_limit_angle, built.roll_limit_angle},
+        {s.restricted_lock, built.restricted_lock}, {s.max_dab_speed, built.max_dab_speed},
+        {s.final_ratio, built.final_ratio}, {s.fork_compression, built.fork_compression},
+        {s.fork_slow_compression, built.fork_slow_compression}, {s.fork_spring_rate, built.fork_spring_rate},
+        {s.fork_air_gap, built.fork_air_gap}, {s.shock_compression, built.shock_compression},
+        {s.shock_rebound, built.shock_rebound}, {s.shock_slow_rebound, built.shock_slow_rebound},
+        {s.shock_preload, built.shock_preload}, {s.rider_ydamping, built.rider_ydamping},
+        {s.rider_mass_distribution, built.rider_mass_distribution},
+    };
+    for (const auto& p : pairs) EXPECT_NEAR(p[0], p[1], 1e-4f * (1 + std::fabs(p[1])));
+    EXPECT_EQ(s.front_antilock, built.front_antilock);
+    EXPECT_EQ(s.stoppie_aid, built.stoppie_aid);
+    EXPECT_EQ(s.wheelie_aid, built.wheelie_aid);
+    dMass after;
+    dBodyGetMass(bike->bodies[BODY_FRAME], &after);
+    EXPECT_NEAR(after.mass, before.mass, 1e-3);
+}
+
+}  // namespace
