@@ -15,6 +15,24 @@ void add_model(Output* out, const std::string& archive, const std::string& name,
     out_add_text(out, archive, name, jm_text(m));
 }
 
+// A prop that is one box: sides take the picture's top part (down to split), the top the rest.
+struct BoxProp {
+    double lo[3], hi[3];
+    double shininess, grey;   // specular exponent and grey specular colour
+    double split;             // v where the side picture ends and the top picture starts
+};
+
+void add_box_prop(Output* out, const std::string& archive, const std::string& name, const BoxProp& b)
+{
+    Mesh m;
+    Chunk c;
+    c.shininess = b.shininess;
+    c.colour[0] = c.colour[1] = c.colour[2] = b.grey;
+    mesh_box(&c, b.lo, b.hi, UvRect{0, 0, 1, b.split}, UvRect{0, b.split, 1, 1});
+    m.chunks.push_back(c);
+    add_model(out, archive, name, m);
+}
+
 Pic noisy(int size, const Rgb& a, const Rgb& b, double scale, uint32_t seed)
 {
     Pic p = pic_new(size, size, 3);
@@ -89,14 +107,7 @@ void write_startgate(Output* out, const std::string& a)
 
 void write_haybale(Output* out, const std::string& a)
 {
-    Mesh m;
-    Chunk c;
-    c.shininess = 4;
-    c.colour[0] = c.colour[1] = c.colour[2] = 0.05;
-    double lo[3] = {-1.75, 0, -0.75}, hi[3] = {1.75, 1.3, 0.75};
-    mesh_box(&c, lo, hi, UvRect{0, 0, 1, 0.5}, UvRect{0, 0.5, 1, 1});
-    m.chunks.push_back(c);
-    add_model(out, a, "props/haybale.jm", m);
+    add_box_prop(out, a, "props/haybale.jm", BoxProp{{-1.75, 0, -0.75}, {1.75, 1.3, 0.75}, 4, 0.05, 0.5});
     Pic p = pic_new(256, 256, 3);
     for (int y = 0; y < 256; y++)
         for (int x = 0; x < 256; x++) {
@@ -119,14 +130,7 @@ void write_haybale(Output* out, const std::string& a)
 
 void write_tuffblock(Output* out, const std::string& a)
 {
-    Mesh m;
-    Chunk c;
-    c.shininess = 40;
-    c.colour[0] = c.colour[1] = c.colour[2] = 0.35;
-    double lo[3] = {-3, 0, -1}, hi[3] = {3, 2, 1};
-    mesh_box(&c, lo, hi, UvRect{0, 0, 1, 0.5}, UvRect{0, 0.5, 1, 1});
-    m.chunks.push_back(c);
-    add_model(out, a, "props/tuffblock.jm", m);
+    add_box_prop(out, a, "props/tuffblock.jm", BoxProp{{-3, 0, -1}, {3, 2, 1}, 40, 0.35, 0.5});
     Pic p = noisy(128, Rgb{0.05, 0.22, 0.62}, Rgb{0.10, 0.32, 0.78}, 4, 91);
     pic_fill_rect(p, 0, 0, 12, 128, Rgb{0.95, 0.78, 0.1});
     pic_fill_rect(p, 116, 0, 128, 128, Rgb{0.95, 0.78, 0.1});
@@ -197,14 +201,7 @@ void write_tent(Output* out, const std::string& a)
 
 void write_wall(Output* out, const std::string& a)
 {
-    Mesh m;
-    Chunk c;
-    c.shininess = 12;
-    c.colour[0] = c.colour[1] = c.colour[2] = 0.15;
-    double lo[3] = {-10, 0, -0.5}, hi[3] = {10, 4, 0.5};
-    mesh_box(&c, lo, hi, UvRect{0, 0, 1, 0.8}, UvRect{0, 0.8, 1, 1});
-    m.chunks.push_back(c);
-    add_model(out, a, "props/wall.jm", m);
+    add_box_prop(out, a, "props/wall.jm", BoxProp{{-10, 0, -0.5}, {10, 4, 0.5}, 12, 0.15, 0.8});
     Pic p = noisy(256, Rgb{0.06, 0.10, 0.30}, Rgb{0.10, 0.15, 0.40}, 4, 33);
     pic_fill_rect(p, 0, 0, 256, 14, Rgb{0.95, 0.95, 0.95});
     pic_fill_rect(p, 0, 190, 256, 205, Rgb{0.95, 0.75, 0.1});
@@ -296,14 +293,7 @@ void write_banner(Output* out, const std::string& a)
 
 void write_rampwall(Output* out, const std::string& a)
 {
-    Mesh m;
-    Chunk c;
-    c.shininess = 4;
-    c.colour[0] = c.colour[1] = c.colour[2] = 0.05;
-    double lo[3] = {-15, 0, -1}, hi[3] = {15, 6, 1};
-    mesh_box(&c, lo, hi, UvRect{0, 0, 1, 0.8}, UvRect{0, 0.8, 1, 1});
-    m.chunks.push_back(c);
-    add_model(out, a, "props/crashwall.jm", m);
+    add_box_prop(out, a, "props/crashwall.jm", BoxProp{{-15, 0, -1}, {15, 6, 1}, 4, 0.05, 0.8});
     Pic p = noisy(256, Rgb{0.55, 0.55, 0.53}, Rgb{0.72, 0.72, 0.70}, 8, 44);
     for (int y = 150; y < 190; y++)
         for (int x = 0; x < 256; x++)
