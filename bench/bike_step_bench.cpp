@@ -19,6 +19,7 @@
 #include "physics/bike.h"
 #include "physics/bike_collide.h"
 #include "physics/bike_step.h"
+#include "physics/physics_step.h"
 #include "physics/world.h"
 #include "race/race_clock.h"
 
@@ -87,24 +88,46 @@ struct Fleet {
     }
 };
 
+// The phases of one physics_step, stamped by its calls: the collision pass ends at t1, the world
+// step at t2.
+struct PhaseClock {
+    Fleet* fleet;
+    Clock::time_point t1, t2;
+};
+
+void collide_fleet(void* user)
+{
+    PhaseClock* c = static_cast<PhaseClock*>(user);
+    for (Bike* b : c->fleet->bikes) bike_ground_collide(b, &c->fleet->ground);
+    c->t1 = Clock::now();
+}
+
+void stamp_integrated(void* user) { static_cast<PhaseClock*>(user)->t2 = Clock::now(); }
+
+// The clock record of the step now, as the race would pass it.
+StepContext step_context()
+{
+    StepContext ctx;
+    ctx.race_step = race_step;
+    ctx.gate_drop_step = gate_drop_step;
+    return ctx;
+}
+
 void BM_FullStep(benchmark::State& state)
 {
     Fleet fleet(int(state.range(0)));
+    PhaseClock clock{&fleet, {}, {}};
+    const PhysicsStepCalls calls = {&clock, collide_fleet, stamp_integrated};
     double collide = 0, ode = 0, step = 0;
     for (auto _ : state) {
         fleet.drive();
         auto t0 = Clock::now();
-        for (Bike* b : fleet.bikes) bike_ground_collide(b, &fleet.ground);
-        auto t1 = Clock::now();
-        dWorldStep(physics.world, SIM_STEP);
-        dJointGroupEmpty(physics.contacts);
-        auto t2 = Clock::now();
-        for (Bike* b : fleet.bikes) bike_step(b, &fleet.ground);
+        physics_step(step_context(), fleet.bikes.data(), int(fleet.bikes.size()), &fleet.ground, &calls);
         auto t3 = Clock::now();
         race_step++;
-        collide += std::chrono::duration<double>(t1 - t0).count();
-        ode += std::chrono::duration<double>(t2 - t1).count();
-        step += std::chrono::duration<double>(t3 - t2).count();
+        collide += std::chrono::duration<double>(clock.t1 - t0).count();
+        ode += std::chrono::duration<double>(clock.t2 - clock.t1).count();
+        step += std::chrono::duration<double>(t3 - clock.t2).count();
     }
     double n = double(state.iterations());
     state.counters["bike_step_per_ode"] = step / ode;
@@ -115,19 +138,18 @@ void BM_FullStep(benchmark::State& state)
 }
 BENCHMARK(BM_FullStep)->Arg(1)->Arg(10)->Arg(40);
 
+// The same steps, timing only the world step (manual time): the baseline on the same bodies, joints
+// and contacts.
 void BM_OdeStep(benchmark::State& state)
 {
     Fleet fleet(int(state.range(0)));
+    PhaseClock clock{&fleet, {}, {}};
+    const PhysicsStepCalls calls = {&clock, collide_fleet, stamp_integrated};
     for (auto _ : state) {
         fleet.drive();
-        for (Bike* b : fleet.bikes) bike_ground_collide(b, &fleet.ground);
-        auto t0 = Clock::now();
-        dWorldStep(physics.world, SIM_STEP);
-        auto t1 = Clock::now();
-        dJointGroupEmpty(physics.contacts);
-        for (Bike* b : fleet.bikes) bike_step(b, &fleet.ground);
+        physics_step(step_context(), fleet.bikes.data(), int(fleet.bikes.size()), &fleet.ground, &calls);
         race_step++;
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.SetIterationTime(std::chrono::duration<double>(clock.t2 - clock.t1).count());
     }
 }
 BENCHMARK(BM_OdeStep)->Arg(1)->Arg(10)->Arg(40)->UseManualTime();

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "content/datafile.h"
-#include "app/log.h"
+#include "app/attach.h"
+#include "app/messages.h"
+#include "common/log.h"
 #include "app/settings.h"
 #include "content/model.h"
 #include "content/shape.h"
@@ -460,6 +462,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
 
 int main(int argc, char** argv)
 {
+    app_attach();
     data_use_build_game_folder();
     Options o;
     if (argc < 2) {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
 #include "content/model.h"
 #include "content/shape.h"
@@ -77,24 +77,14 @@ const InfoKey INFO_KEYS[] = {
 
 // ---- loading ----
 
-// The messages shown from slot `from` of the message ring on, one per line on standard error.
-void print_messages_since(int from)
-{
-    for (int slot = from; slot != message_ring.write_index; slot = (slot + 1) % MESSAGE_RING_LINES) {
-        const char* line = message_ring.lines[slot];
-        size_t n = strlen(line);
-        while (n > 0 && line[n - 1] == '\n') n--;
-        fprintf(stderr, "%.*s\n", int(n), line);
-    }
-}
-
-// Loads the whole track the way a race does: ground, objects, hash.
+// Loads the whole track the way a race does: ground, objects, hash. What the load logs (its
+// messages and warnings) goes to standard error.
 bool load(const char* dir)
 {
     if (dir[0] == '@') dir++;
-    int from = message_ring.write_index;
+    log_echo = stderr;
     int ok = track_load(dir);
-    print_messages_since(from);
+    log_echo = nullptr;
     return ok != 0;
 }
 

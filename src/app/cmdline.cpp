@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "common/log.h"
+#include "content/detail.h"
 #include "render/render_settings.h"
 
 StartupOptions startup_options;
@@ -40,20 +42,20 @@ const Option OPTIONS[] = {
     {"--learn", false, [](const char*, FILE*) { return startup_options.learn = true; }},
     {"--nolearn", false, [](const char*, FILE*) { startup_options.learn = false; return true; }},
     {"--nommx", false, [](const char*, FILE*) { return startup_options.nommx = true; }},
-    {"--debug", false, [](const char*, FILE*) { startup_options.debug_level = 1; return true; }},
-    {"--super-debug", false, [](const char*, FILE*) { startup_options.debug_level = 2; return true; }},
+    {"--debug", false, [](const char*, FILE*) { log_debug_level = 1; return true; }},
+    {"--super-debug", false, [](const char*, FILE*) { log_debug_level = 2; return true; }},
     {"--practice", false, [](const char*, FILE*) { return startup_options.practice = true; }},
     {"--warp", false, [](const char*, FILE*) { return startup_options.warp = true; }},
     {"--texture-detail", true, [](const char* v, FILE*) {
          int n;
          if (!scan_int(v, &n)) return false;
-         render_settings.model_levels_dropped = render_settings.ground_levels_dropped = std::clamp(n, 0, 4);
+         detail_settings.model_levels_dropped = detail_settings.ground_levels_dropped = std::clamp(n, 0, 4);
          return true;
      }},
     {"--ground-texture-detail", true, [](const char* v, FILE*) {
          int n;
          if (!scan_int(v, &n)) return false;
-         render_settings.ground_levels_dropped = std::clamp(n, 0, 4);
+         detail_settings.ground_levels_dropped = std::clamp(n, 0, 4);
          return true;
      }},
     {"--roostfrequency", true, [](const char* v, FILE*) {
@@ -73,10 +75,10 @@ const Option OPTIONS[] = {
     {"--lod-scale", true, [](const char* v, FILE*) {
          double x;
          if (!scan_real(v, &x)) return false;
-         render_settings.model_lod_scale = std::clamp(x, 1e-6, 1e6);
+         detail_settings.model_lod_scale = std::clamp(x, 1e-6, 1e6);
          return true;
      }},
-    {"--lod-bias", true, [](const char* v, FILE*) { return scan_real(v, &render_settings.model_lod_bias); }},
+    {"--lod-bias", true, [](const char* v, FILE*) { return scan_real(v, &detail_settings.model_lod_bias); }},
     {"--lock-fps", true, [](const char* v, FILE*) { return scan_real(v, &startup_options.lock_fps); }},
     {"--fake-lag", true, [](const char* v, FILE*) {
          double ms;

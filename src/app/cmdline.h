@@ -8,7 +8,6 @@ struct StartupOptions {
     bool nosound = false;
     bool learn = false;
     bool nommx = false;
-    int debug_level = 0;
     bool practice = false;
     bool warp = false;
     int erode = 0;                      // floor(amount x 1024), amount 0..100

@@ -1,4 +1,5 @@
-// The configuration file "@config": settings, key bindings and bike setup.
+// The configuration file "@config": settings, key bindings and bike setup. Not built yet: reading
+// and writing do nothing and the settings keep their defaults.
 #pragma once
 
 void config_read();

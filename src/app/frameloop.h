@@ -1,8 +1,7 @@
 // The frame loop: paces drawing against fixed simulation steps until a quit is requested.
 #pragma once
 
-// Seconds of game time, advanced by the frame loop; message expiry and animations read it.
-extern double game_clock;
+#include "common/sim.h"   // game_clock
 
 struct FrameLoopStart {
     int frame_width, frame_height;

@@ -2,11 +2,11 @@
 // and write them; until those exist the values here are the defaults and what the command line sets.
 #pragma once
 
+#include "race/race_setup.h"   // SlotType, Skill
+
 constexpr int SERVER_HISTORY = 16;
 constexpr int LINEUP_GATE_SETTINGS = 40;
 
-enum SlotType { SLOT_EMPTY = 0, SLOT_HUMAN = 1, SLOT_ROBOT = 2, SLOT_ROBOT_2STROKE = 3, SLOT_ROBOT_4STROKE = 4 };
-enum Skill { SKILL_NOVICE = 0, SKILL_AMATEUR = 1, SKILL_EXPERT = 2 };
 
 struct Settings {
     int xres = 640;

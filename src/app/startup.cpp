@@ -6,13 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "app/alloc.h"
+#include "app/attach.h"
+#include "common/alloc.h"
 #include "app/cmdline.h"
 #include "app/config.h"
 #include "app/frameloop.h"
-#include "app/log.h"
+#include "app/messages.h"
+#include "common/log.h"
 #include "app/settings.h"
-#include "app/tracklist.h"
+#include "content/detail.h"
+#include "content/tracklist.h"
 #include "common/intern.h"
 #include "content/datafile.h"
 #include "content/model.h"
@@ -75,14 +78,14 @@ void video_mode_list_build()
 void derive_render_settings()
 {
     render_settings.terrain_detail = 0.125 / settings.ground_detail;
-    render_settings.ground_levels_dropped = static_cast<int>(std::clamp(10 - settings.ground_texture_detail, 0.0, 10.0));
+    detail_settings.ground_levels_dropped = static_cast<int>(std::clamp(10 - settings.ground_texture_detail, 0.0, 10.0));
     render_settings.ground_texture_size = 32 << settings.ground_texture_dim;
     double scale = std::clamp(100 - settings.model_detail, 0.0, 100.0) * 0.02;
-    render_settings.model_lod_scale = scale > 1 ? scale * scale * scale : scale;
-    render_settings.model_lod_bias = 50 - 50 * std::clamp((settings.model_detail - 10) * 0.05, 0.0, 1.0);
-    render_settings.model_levels_dropped = static_cast<int>(std::clamp(10 - settings.model_texture_detail, 0.0, 10.0));
+    detail_settings.model_lod_scale = scale > 1 ? scale * scale * scale : scale;
+    detail_settings.model_lod_bias = 50 - 50 * std::clamp((settings.model_detail - 10) * 0.05, 0.0, 1.0);
+    detail_settings.model_levels_dropped = static_cast<int>(std::clamp(10 - settings.model_texture_detail, 0.0, 10.0));
     render_settings.roost_frequency = static_cast<int>(settings.roost_density);
-    render_settings.texture_compression = settings.texture_compress;
+    detail_settings.texture_compression = settings.texture_compress;
     render_settings.reflections = settings.reflections;
 }
 
@@ -190,6 +193,7 @@ void shutdown_sequence()
 int loamster_main(int argc, char** argv)
 {
     install_out_of_memory_handler();
+    app_attach();
 
     // 1. "--open-home" alone: nothing else happens, not even the data check.
     if (argc == 2 && strcmp(argv[1], "--open-home") == 0) {
@@ -241,14 +245,16 @@ int loamster_main(int argc, char** argv)
         return 1;
     }
     if (startup_options.nommx && cpu_has_mmx()) log_printf("Ignoring MMX\n");
+    race_defaults.practice = startup_options.practice;
+    race_defaults.erode = startup_options.erode;
 
     // 12-15. Tracks, demos, series, start track.
-    track_list_build(startup_options.debug_level);
+    track_list_build(log_debug_level);
     if (track_list.empty()) {
         fprintf(stderr, "No tracks found\n");
         return 1;
     }
-    demo_list_build(startup_options.debug_level);
+    demo_list_build(log_debug_level);
     series_list_build();
     const char* preselect = startup_options.track ? startup_options.track : settings.track;
     if (*preselect && track_list_find(preselect) >= 0) snprintf(settings.track, sizeof settings.track, "%s", preselect);

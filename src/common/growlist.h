@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "app/alloc.h"
+#include "common/alloc.h"
 
 constexpr int GROWLIST_INITIAL = 16;
 

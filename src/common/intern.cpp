@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/alloc.h"
+#include "common/alloc.h"
 #include "common/growlist.h"
 
 static GrowList<char*> interned;

@@ -1,17 +1,16 @@
 // Animated textures (".seq"): reading, the first upload and the frame switching.
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
 #include "content/image_internal.h"
 #include "content/image_mip.h"
 #include "content/texture.h"
+#include "content/texture_device.h"
 #include "content/texture_internal.h"
-#include "render/gl_caps.h"
 
 namespace {
 
@@ -137,8 +136,7 @@ unsigned anim_load(DataFile* f, const char* name, int detail, int flags)
     const Image& first = anim.frames[size_t(anim.current)];
     anim.id = texture_upload(first.pixels.data(), first.width, first.height, first.channels, flags);
     if (!anim.id) return 0;
-    anim.uploaded = gl_caps.context;
-    anim.internal_format = first.channels == 3 ? GL_RGB : GL_RGBA;
+    anim.uploaded = texture_device.context;
     texture_state.anims.push_back(std::move(anim));
     return texture_state.anims.back().id;
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "common/intern.h"
 #include "content/datafile.h"
 #include "content/texture.h"

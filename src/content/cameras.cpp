@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/cmdline.h"
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
 #include "content/track.h"
 #include "content/track_objects.h"
@@ -47,5 +46,5 @@ void cameras_load(const char* folder)
         }
     }
     data_close(f);
-    if (startup_options.debug_level >= 1) log_printf("%d cameras found\n", static_cast<int>(track_objects.cameras.size()));
+    if (log_debug_level >= 1) log_printf("%d cameras found\n", static_cast<int>(track_objects.cameras.size()));
 }

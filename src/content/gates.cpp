@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/cmdline.h"
-#include "app/log.h"
+#include "common/log.h"
 #include "common/intern.h"
 #include "content/datafile.h"
 #include "content/track.h"
@@ -147,7 +146,7 @@ int gates_load(const char* folder)
     normalise_lap(t.normal_lap, t.normal_lap_count, t.checkpoint_count);
     t.valid = t.checkpoint_count > 0 && lap_timed_count(t.first_lap, t.first_lap_count) > 0 &&
               lap_timed_count(t.normal_lap, t.normal_lap_count) > 0;
-    if (startup_options.debug_level >= 1)
+    if (log_debug_level >= 1)
         log_printf("Found %d timing gates, first lap has %d gates, normal lap has %d\n", t.checkpoint_count,
                    t.first_lap_count, t.normal_lap_count);
     return 1;

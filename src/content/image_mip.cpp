@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 
 namespace {
 

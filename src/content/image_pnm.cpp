@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
 #include "content/image.h"
 #include "content/image_internal.h"

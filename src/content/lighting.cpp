@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
 #include "content/texture.h"
 #include "content/track.h"

@@ -1,5 +1,4 @@
 // The model cache: models by requested name with a generation, level-of-detail files, sweeping.
-#include <GL/gl.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -7,12 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/cmdline.h"
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
+#include "content/detail.h"
 #include "content/model.h"
-#include "render/gl_caps.h"
-#include "render/render_settings.h"
+#include "content/texture_device.h"
 
 namespace {
 
@@ -42,9 +40,9 @@ void model_free(Model* m)
 {
     if (!m) return;
     for (ModelLevel& level : m->levels) model_free(level.model);
-    if (gl_caps.context)
+    if (texture_device.context && texture_device.delete_list)
         for (ModelChunk& c : m->chunks)
-            if (c.display_list) glDeleteLists(c.display_list, 1);
+            if (c.display_list) texture_device.delete_list(c.display_list);
     delete m;
 }
 
@@ -80,8 +78,8 @@ void model_add_levels(Model* m, const char* name)
 
 const Model* model_choose_level(const Model* m, double distance)
 {
-    double s = std::clamp(render_settings.model_lod_scale, 1e-6, 1e6);
-    double b = render_settings.model_lod_bias;
+    double s = std::clamp(detail_settings.model_lod_scale, 1e-6, 1e6);
+    double b = detail_settings.model_lod_bias;
     double d = distance * s;
     const Model* chosen = m;
     for (const ModelLevel& level : m->levels) {
@@ -120,7 +118,7 @@ void model_sweep(ModelSweep which)
     for (Model* m : cache.models) {
         bool stale = m->generation != 0 && m->generation != cache.generation;
         if (which == MODEL_SWEEP_ALL || stale) {
-            if (stale && startup_options.debug_level > 0) log_printf("deleting model %.900s\n", m->name.c_str());
+            if (stale && log_debug_level > 0) log_printf("deleting model %.900s\n", m->name.c_str());
             model_free(m);
         } else {
             kept.push_back(m);

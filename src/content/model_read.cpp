@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
 #include "content/model.h"
 

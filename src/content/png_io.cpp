@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
 #include "content/image.h"
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/alloc.h"
-#include "app/log.h"
+#include "common/alloc.h"
+#include "common/log.h"
 #include "content/datafile.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "common/intern.h"
 #include "content/datafile.h"
+#include "content/detail.h"
 #include "content/texture.h"
 #include "content/track.h"
 #include "content/track_objects.h"
-#include "render/render_settings.h"
 #include "content/model.h"
 #include "content/shape.h"
 
@@ -83,7 +83,7 @@ int statue_add(float x, float h, float z, float angle, const char* model, const 
         s.texture = texture_load(texture);
     }
     // Normal and specular maps only serve shader lighting.
-    if (names_something(texture) && render_settings.shader_lighting) {
+    if (names_something(texture) && detail_settings.shader_lighting) {
         s.normal_map = texture_load_companion(texture, "_norm");
         s.specular_map = texture_load_companion(texture, "_spec");
         // A texture without companions lends the model's name to the search.

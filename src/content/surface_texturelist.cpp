@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
 #include "content/surface.h"
 #include "content/surface_internal.h"

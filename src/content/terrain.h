@@ -119,6 +119,15 @@ struct Terrain {
 int terrain_load(Terrain* t, const char* folder, int method = TERRAIN_METHOD_DIRECT, bool shader_lighting = false);
 // Releases arrays, decals, surfaces and the renderer's data; the record is empty afterwards.
 void terrain_free(Terrain* t);
+
+// The terrain renderer's part in the ground's life, attached from above: set-up once a load is
+// complete (heights, shading, surfaces, tile map, dirty sets, decals), release in terrain_free. Null
+// hooks (tools, headless tests) build no renderer data.
+struct TerrainHooks {
+    void (*renderer_setup)(Terrain* t);
+    void (*renderer_free)(Terrain* t);
+};
+extern TerrainHooks terrain_hooks;
 // The digest of the height samples (two bytes each, low byte first, in grid order).
 inline const Digest& terrain_height_hash(const Terrain* t) { return t->height_hash; }
 

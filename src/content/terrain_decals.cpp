@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
 #include "content/terrain.h"
 #include "content/terrain_internal.h"

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "app/cmdline.h"
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
 #include "content/image.h"
 #include "content/terrain.h"
 #include "content/terrain_internal.h"
 #include "content/texture.h"
 #include "content/track.h"
-#include "render/terrain_renderer.h"
+
+TerrainHooks terrain_hooks;
 
 namespace {
 
@@ -31,7 +31,7 @@ struct OpenFile {
 
 void log_texture_memory(const char* when)
 {
-    if (startup_options.debug_level >= 1)
+    if (log_debug_level >= 1)
         log_printf("%lu bytes texture memory used %s\n", static_cast<unsigned long>(texture_memory_used()), when);
 }
 
@@ -143,7 +143,7 @@ bool load_heights(Terrain* t, const char* folder)
         read_image_heights(t, folder, &digest);
     }
     t->height_hash = digest_final(&digest);
-    if (startup_options.debug_level >= 2) {
+    if (log_debug_level >= 2) {
         char hex[2 * DIGEST_SIZE + 1];
         digest_hex(t->height_hash, hex);
         log_printf("%s\n", hex);
@@ -295,7 +295,7 @@ int terrain_load(Terrain* t, const char* folder, int method, bool shader_lightin
         // Decals come before the renderer's set-up so that it can sort them into its region buckets
         // while it builds its level-of-detail data and low-detail textures.
         terrain_load_decals(t, folder);
-        terrain_renderer_setup(t);
+        if (terrain_hooks.renderer_setup) terrain_hooks.renderer_setup(t);
         log_texture_memory("after low detail ground textures");
     }
     if (!ok) {
@@ -307,7 +307,7 @@ int terrain_load(Terrain* t, const char* folder, int method, bool shader_lightin
 
 void terrain_free(Terrain* t)
 {
-    terrain_renderer_free(t);
+    if (terrain_hooks.renderer_free) terrain_hooks.renderer_free(t);
     t->tile_bits = t->tiles_per_side = t->points_per_side = 0;
     t->spacing = t->tile_size = t->extent = 0;
     t->min_height = t->max_height = 0;

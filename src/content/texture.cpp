@@ -8,16 +8,17 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/cmdline.h"
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
+#include "content/detail.h"
 #include "content/image_internal.h"
 #include "content/image_mip.h"
+#include "content/texture_device.h"
 #include "content/texture_internal.h"
-#include "render/gl_caps.h"
-#include "render/render_settings.h"
 
 TextureState texture_state;
+TextureDevice texture_device;
+DetailSettings detail_settings;
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr const char* LINK_LOOP_END = "@colors/white.png";
 constexpr int LINK_DEPTH_MAX = 32;
 constexpr size_t LINK_BYTES_MAX = 1023;
 
-bool debug_on() { return startup_options.debug_level >= 1; }
+bool debug_on() { return log_debug_level >= 1; }
 
 const std::string* alias_target(const std::string& name)
 {
@@ -102,8 +103,8 @@ bool read_picture(DataFile* f, const char* word, const std::string& name, Image*
 void apply_info_tags(const std::string& info, const std::string& name, Image* image, int* flags)
 {
     if (info.find("[compress]") != std::string::npos) *flags |= TEXTURE_COMPRESS;
-    if (render_settings.texture_compression == 0) *flags &= ~TEXTURE_COMPRESS;
-    if (render_settings.texture_compression == 2) *flags |= TEXTURE_COMPRESS;
+    if (detail_settings.texture_compression == 0) *flags &= ~TEXTURE_COMPRESS;
+    if (detail_settings.texture_compression == 2) *flags |= TEXTURE_COMPRESS;
     if (info.find("[mip_max_alpha]") != std::string::npos) *flags |= TEXTURE_MIP_MAX_ALPHA;
     if (info.find("[mip_custom]") != std::string::npos) image_extract_custom_mips(image, name.c_str());
 }
@@ -145,7 +146,7 @@ unsigned load_texture(const std::string& requested, int detail, int depth)
     unsigned id = 0;
     std::string info;
     if (!strcmp(word, "ANIM1")) {
-        if (render_settings.texture_compression == 2) flags |= TEXTURE_COMPRESS;
+        if (detail_settings.texture_compression == 2) flags |= TEXTURE_COMPRESS;
         id = anim_load(f, name.c_str(), detail, flags);
         data_close(f);
     } else {
@@ -165,7 +166,7 @@ unsigned load_texture(const std::string& requested, int detail, int depth)
     record.memory = texture_state.memory - memory_before;
     record.info = std::move(info);
     record.name = name;
-    record.uploaded = gl_caps.context;
+    record.uploaded = texture_device.context;
     texture_state.textures.push_back(std::move(record));
     return id;
 }
@@ -239,7 +240,7 @@ bool ends_with(const std::string& s, const char* suffix)
 unsigned texture_load(const char* name)
 {
     if (!name || !*name) return 0;
-    int detail = std::max(render_settings.model_levels_dropped, 0);
+    int detail = std::max(detail_settings.model_levels_dropped, 0);
     if (name[0] == '!') {
         name++;
         detail = 0;
@@ -250,7 +251,7 @@ unsigned texture_load(const char* name)
 bool image_load(const char* name, const uint8_t** pixels, int* width, int* height, int* channels)
 {
     if (!name || !*name) return false;
-    int detail = std::max(render_settings.ground_levels_dropped, 0);
+    int detail = std::max(detail_settings.ground_levels_dropped, 0);
     if (name[0] == '!') {
         name++;
         detail = 0;

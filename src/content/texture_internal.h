@@ -34,7 +34,6 @@ struct AnimRecord {
     int start = 0;
     bool stopped = false;
     bool uploaded = false;
-    int internal_format = 0;        // GL internal format of the upload
 };
 
 struct TextureAlias {

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cmdline.h"
-#include "app/log.h"
-#include "app/tracklist.h"
+#include "common/log.h"
+#include "content/tracklist.h"
 #include "common/intern.h"
 #include "content/datafile.h"
 #include "content/model.h"
@@ -15,7 +14,6 @@
 #include "content/terrain.h"
 #include "content/texture.h"
 #include "content/track_objects.h"
-#include "physics/statue_buckets.h"
 
 Track track;
 
@@ -42,7 +40,7 @@ void digest_track_file(DigestState* s, const char* folder, const char* file)
 
 void log_texture_memory(const char* after)
 {
-    if (startup_options.debug_level >= 1)
+    if (log_debug_level >= 1)
         log_printf("%lu bytes texture memory used after %s creation\n",
                    static_cast<unsigned long>(texture_memory_used()), after);
 }
@@ -108,7 +106,7 @@ int track_load(const char* folder)
     load_progress_begin("Scanning");
     for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo"})
         digest_track_file(&digest, folder, file);
-    if (startup_options.debug_level >= 1) log_printf("Loading '@%s'\n", folder);
+    if (log_debug_level >= 1) log_printf("Loading '@%s'\n", folder);
 
     lighting_load(folder);
     if (!terrain_load(&loaded_terrain, folder, TERRAIN_METHOD_DIRECT, false)) {
@@ -145,7 +143,6 @@ int track_load(const char* folder)
     track.map_texture = texture_load(track_file_name(name, sizeof name, folder, "map.png"));
 
     place_statue_shapes();
-    statue_buckets_rebuild();
 
     digest_statue_shapes(&digest);
     track.hash = digest_final(&digest);
@@ -159,7 +156,6 @@ void track_unload()
     if (!track.folder) return;
     log_printf("Deallocating track\n");
     free_statue_shapes();
-    statue_buckets_rebuild();   // every list empty: no statues remain
     track_objects_free();
     if (track.terrain) terrain_free(track.terrain);
     track = Track{};

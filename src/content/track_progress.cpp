@@ -1,7 +1,7 @@
 // Loading-screen stage messages: the stage, the stage with advancing dots, the stage done.
 #include <cstdio>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/track.h"
 
 namespace {

@@ -1,28 +1,15 @@
-// The network client's race state as the world tick and race set-up read it. The client fills it in;
-// until then the game is never connected.
+// The network client: the race state it fills in (race/online.h) and what the race calls of it
+// through its hooks. The client comes later; until then it is never connected.
 #pragma once
 
-#include "common/sim.h"
+#include "race/online.h"
 
 struct Bike;
 struct RiderIdentity;
 
-struct NetRaceState {
-    bool connected = false;
-    int local_slot = MAX_RIDERS;        // the local player's rider number, MAX_RIDERS when none
-    int race_slot = MAX_RIDERS;         // MAX_RIDERS while the local player warms up outside the race
-    float off_course_bias = 10.0f;      // seconds ("off_course_bias")
-    float off_course_scale = 1.5f;      // "off_course_scale"
-    int gate_drop_step = 0;             // the server's drop step of the announced race
-    int erode = 0;                      // the server's erosion amount (amount x 1024)
-    const char* track = nullptr;        // the server's track folder, null when none
-};
-
-extern NetRaceState net;
-
 // Offline race set-up: forgets the identities a server sent and resets the network race state.
 void net_race_reset();
 // The identity the server sent for a slot; false when it sent none.
-bool net_slot_identity(int slot, RiderIdentity* out);
+bool net_client_slot_identity(int slot, RiderIdentity* out);
 // Network correction of a replayed remote rider before its bike step.
 void net_remote_adjust(Bike* bike);

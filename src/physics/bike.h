@@ -302,6 +302,14 @@ struct Bike {
 // uncollided but never fail the assembly. Null only when the physics world does not exist.
 Bike* bike_create(const char* model, int rider, const char* number, const char* rider_texture,
                   const char* head_texture, const char* bike_texture, const char* wheel_texture);
+// The number plate's texture, made by the drawing side (attached from above; null: no plate).
+struct BikeHooks {
+    // The plate texture for number in the colours (0..255 per channel); 0 when none was made.
+    unsigned (*make_number_plate)(const char* number, const float background[3], const float foreground[3]);
+    void (*free_number_plate)(unsigned texture);
+};
+extern BikeHooks bike_hooks;
+
 // Destroys joints and bodies, frees the lists, the plate texture and the shape instances, and the bike.
 void bike_destroy(Bike* bike);
 

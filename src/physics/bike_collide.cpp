@@ -10,8 +10,7 @@
 #include "physics/crash.h"
 #include "physics/statue_buckets.h"
 #include "physics/tyre.h"
-#include "race/race_clock.h"
-#include "robots/line_memory.h"
+#include "physics/world.h"
 
 namespace {
 
@@ -154,7 +153,7 @@ int bike_part_collide(Bike* x, Shape* other, dBodyID other_body, const ShapePose
 int bike_bike_collide(Bike* a, Bike* b, bool one_sided)
 {
     ContactMode mode =
-        (a->last_bike_contact_step == race_step || b->last_bike_contact_step == race_step) ? CONTACT_FORCE : CONTACT_JOINT;
+        (a->last_bike_contact_step == physics.step.race_step || b->last_bike_contact_step == physics.step.race_step) ? CONTACT_FORCE : CONTACT_JOINT;
     struct APart {
         BikeBody body;
         int bit;
@@ -191,9 +190,11 @@ int bike_bike_collide(Bike* a, Bike* b, bool one_sided)
     } else if (mb & FRONT) {
         rammer(b, sb, a, sa);
     }
-    a->last_bike_contact_step = b->last_bike_contact_step = race_step;
-    robot_line_memory_clear(a->rider);
-    robot_line_memory_clear(b->rider);
+    a->last_bike_contact_step = b->last_bike_contact_step = physics.step.race_step;
+    if (physics.step.knocked_off_line) {
+        physics.step.knocked_off_line(a->rider);
+        physics.step.knocked_off_line(b->rider);
+    }
     return mb;
 }
 
@@ -230,12 +231,14 @@ void bike_track_collide(Bike* bike, const Terrain* t)
     const GrowList<int>& near = statue_buckets_near(static_cast<float>(p[0]), static_cast<float>(p[2]), STATUE_SEARCH, t->extent);
     if (near.count == 0) return;
     const double reach = bike_reach(bike);
+    const int statues = static_cast<int>(track_objects.statues.size());
     for (int i = 0; i < near.count; i++) {
+        if (near[i] >= statues) continue;   // buckets not yet rebuilt for a smaller track
         Statue& s = track_objects.statues[near[i]];
         if (!s.shape) continue;
         // A statue whose bounding sphere is beyond the bike's reach cannot touch any part.
         double dx = s.x - p[0], dy = s.y - p[1], dz = s.z - p[2], r = reach + s.shape->bounding_radius;
         if (dx * dx + dy * dy + dz * dz >= r * r) continue;
-        if (bike_object_collide(bike, s.shape, statue_pose(s))) s.last_touched_step = race_step;
+        if (bike_object_collide(bike, s.shape, statue_pose(s))) s.last_touched_step = physics.step.race_step;
     }
 }

@@ -5,15 +5,16 @@
 #include <new>
 #include <numbers>
 
-#include "app/alloc.h"
-#include "app/log.h"
+#include "common/alloc.h"
+#include "common/log.h"
+#include "content/detail.h"
 #include "content/model.h"
 #include "content/shape.h"
 #include "content/texture.h"
 #include "physics/bike.h"
 #include "physics/world.h"
-#include "render/number_plate.h"
-#include "render/render_settings.h"
+
+BikeHooks bike_hooks;
 
 namespace {
 
@@ -27,7 +28,7 @@ TextureSet load_texture_set(const char* wanted, const char* own)
     if (wanted && *wanted && (t.base = texture_load(wanted))) used = wanted;
     if (!t.base && (t.base = texture_load(own))) used = own;
     // Normal and specular maps only serve shader lighting.
-    if (used && render_settings.shader_lighting) {
+    if (used && detail_settings.shader_lighting) {
         t.normal = texture_load_companion(used, "_norm");
         t.specular = texture_load_companion(used, "_spec");
     }
@@ -87,7 +88,8 @@ void load_content(Bike* bike, const char* rider_texture, const char* head_textur
     const char* info = bike->bike_texture.base ? texture_info(bike->bike_texture.base) : nullptr;
     plate_colour(info, "[numberbackground:", bike->plate_background);
     plate_colour(info, "[numberforeground:", bike->plate_foreground);
-    bike->number_plate = number_plate_texture(bike->number, bike->plate_background, bike->plate_foreground);
+    if (bike_hooks.make_number_plate)
+        bike->number_plate = bike_hooks.make_number_plate(bike->number, bike->plate_background, bike->plate_foreground);
 }
 
 // Removes the rounding left in a composite mass's centre: ODE wants it at the body's origin.
@@ -280,7 +282,7 @@ void bike_destroy(Bike* bike)
     growlist_free(&bike->line_record[0]);
     growlist_free(&bike->line_record[1]);
     growlist_free(&bike->robot_path);
-    number_plate_free(bike->number_plate);
+    if (bike->number_plate && bike_hooks.free_number_plate) bike_hooks.free_number_plate(bike->number_plate);
     for (Shape* s : bike->shapes) shape_free(s);
     // Models and textures stay in their caches, which own them.
     bike->~Bike();

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "physics/bike.h"
 
 int bike_table_index(const char* name)

@@ -8,7 +8,7 @@
 #include "physics/crash.h"
 #include "physics/engine.h"
 #include "physics/rider.h"
-#include "race/race_clock.h"
+#include "physics/world.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ float frame_speed(const Bike* bike)
 void air_time_stamps(Bike* bike)
 {
     bool front = bike->wheels[0].contact_depth > 0, rear = bike->wheels[1].contact_depth > 0;
-    if ((front || rear) && bike->landed_step < bike->airborne_step) bike->landed_step = race_step;
+    if ((front || rear) && bike->landed_step < bike->airborne_step) bike->landed_step = physics.step.race_step;
     if (!front && !rear && dBodyGetLinearVel(bike->bodies[BODY_FRAME])[1] < 0 && bike->airborne_step <= bike->landed_step)
-        bike->airborne_step = race_step;
+        bike->airborne_step = physics.step.race_step;
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ void bike_step(Bike* bike, const Terrain* t)
         return;
     }
     bike->dab_assist = 0;
-    if (bike->settled == 0 && float(race_step - gate_drop_step) * float(SIM_STEP) > SETTLE_DELAY &&
+    if (bike->settled == 0 && float(physics.step.race_step - physics.step.gate_drop_step) * float(SIM_STEP) > SETTLE_DELAY &&
         frame_speed(bike) < SETTLE_SPEED)
         bike->settled = 1;
     int& timer = bike->no_crash_timer;
@@ -70,6 +70,6 @@ void bike_step(Bike* bike, const Terrain* t)
     feet_step(bike);
 
     const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_RIDER]);
-    float* slot = bike->velocity_ring[race_step & 3];
+    float* slot = bike->velocity_ring[physics.step.race_step & 3];
     for (int k = 0; k < 3; k++) slot[k] = float(v[k]);
 }

@@ -4,10 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/frameloop.h"
-#include "app/log.h"
+#include "common/log.h"
 #include "common/sim.h"
-#include "net/server_rules.h"
 #include "physics/bike.h"
 #include "physics/crash.h"
 
@@ -94,7 +92,7 @@ int apply_setup(Bike* bike, const SetupValues& v)
     s.full_lock_speed = std::clamp(v.full_lock_speed, 1.0f, 100.0f);
     s.restricted_lock_speed = std::clamp(v.restricted_lock_speed, 1.0f, 100.0f);
     s.restricted_lock = std::clamp(deg(v.restricted_lock), 0.0f, std::numbers::pi_v<float> / 4);
-    s.arcade = v.arcade && !server_no_arcade;
+    s.arcade = v.arcade && !control_options.no_arcade;
     s.front_antilock = v.front_brake == BRAKE_ANTILOCK;
     s.rear_antilock = v.rear_brake == BRAKE_ANTILOCK;
     s.wheelie_aid = v.stop_wheelies == STOP_WHEELIES_YES;

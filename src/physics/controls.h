@@ -16,10 +16,12 @@ struct Controls {
     float lean;           // -1 forward (Lean Forward) .. 1 back
 };
 
-// Control options of the settings: a dab press toggles, steering reversed.
+// Control options of the settings (a dab press toggles, steering reversed) and the race server's rule
+// that forbids arcade mode ("no_arcade"), which the network client sets.
 struct ControlOptions {
     bool sticky_dab;
     bool reverse_steering;
+    bool no_arcade;
 };
 extern ControlOptions control_options;
 

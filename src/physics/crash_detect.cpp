@@ -7,13 +7,13 @@
 #include "physics/crash.h"
 #include "physics/rider.h"
 #include "physics/rider_internal.h"
-#include "race/race_clock.h"
+#include "physics/world.h"
 
 float crash_tolerance(const Bike* bike)
 {
     if (bike->airborne_step > bike->landed_step) return 1.5f;   // in the air
     float air = float(bike->landed_step - bike->airborne_step) * float(SIM_STEP);
-    float since = float(race_step - bike->landed_step) * float(SIM_STEP);
+    float since = float(physics.step.race_step - bike->landed_step) * float(SIM_STEP);
     return 1.5f - 0.5f * std::clamp((air - 0.559f) * 7.9365087f, 0.0f, 1.0f) * std::clamp((0.25f - since) * 8, 0.0f, 1.0f);
 }
 
@@ -26,7 +26,7 @@ CrashLoads crash_loads(const Bike* bike)
     dBodyGetPointVel(bike->bodies[BODY_FRAME], p[0], p[1], p[2], frame_v);
     float rel = 0, felt = 0;
     // The ring slot of this step still holds the velocity of four steps ago.
-    const float* old = bike->velocity_ring[race_step & 3];
+    const float* old = bike->velocity_ring[physics.step.race_step & 3];
     for (int k = 0; k < 3; k++) {
         float r = float(v[k] - frame_v[k]);
         float a = (float(v[k]) - old[k]) * float(0.25 / SIM_STEP) + (k == 1 ? 32.0f : 0.0f);

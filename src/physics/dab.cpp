@@ -4,16 +4,17 @@
 #include <cmath>
 #include <numbers>
 
-#include "physics/course_point.h"
 #include "physics/crash.h"
 #include "physics/ground_contact.h"
 #include "physics/primitives.h"
 #include "physics/rider.h"
 #include "physics/rider_internal.h"
-#include "race/gate_sequence.h"
-#include "race/race_query.h"
+#include "physics/world.h"
 
 namespace {
+
+bool race_running() { return physics.step.race_running && physics.step.race_running(); }
+bool race_over(Bike* bike) { return physics.step.race_over && physics.step.race_over(bike); }
 
 constexpr float PI = std::numbers::pi_v<float>;
 constexpr float SLOW = 5;              // ft/s
@@ -45,7 +46,7 @@ float top_dab_speed(const Bike* bike)
 bool realign(Bike* bike)
 {
     float target[3];
-    if (!course_point_ahead(bike, target)) return true;
+    if (!physics.step.course_point_ahead || !physics.step.course_point_ahead(bike, target)) return true;
     dBodyID frame = bike->bodies[BODY_FRAME];
     const dReal* p = dBodyGetPosition(frame);
     dVector3 z;
@@ -121,23 +122,6 @@ float dab_lean_threshold(float v, float max_dab_speed, float roll_limit_angle)
     return roll_limit_angle + (2 * PI - roll_limit_angle) * t;
 }
 
-bool rider_race_over(Bike* bike)
-{
-    if (bike->race_over) return true;
-    int lead = race_leader_finish_step();
-    if (lead < 0) return false;
-    for (int g = std::min(bike->gate_progress, bike->gate_times.count) - 1; g >= 0; g--) {
-        if (!gate_is_lap_end(g)) continue;
-        int passed = bike->gate_times[g];
-        if (passed >= lead) {
-            bike->race_over = 1;
-            return true;
-        }
-        if (passed >= 0) break;   // earlier laps ended earlier still
-    }
-    return false;
-}
-
 void dab_step(Bike* bike, const Terrain* t)
 {
     if (bike_crashed(bike)) {
@@ -157,7 +141,7 @@ void dab_step(Bike* bike, const Terrain* t)
     if (v >= SLOW && bike->no_crash_timer > 0) return;
 
     bool fallen = v < SLOW && a > PI / 8 && a < 0.35f * PI;
-    if (fallen && race_running() && bike->gate_progress > 0 && !rider_race_over(bike) && bike->setup.auto_align &&
+    if (fallen && race_running() && bike->gate_progress > 0 && !race_over(bike) && bike->setup.auto_align &&
         in.back_up <= 0.125f && !realign(bike))
         return;
     dab_torque(bike, v, lean);

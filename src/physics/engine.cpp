@@ -6,7 +6,7 @@
 
 #include "common/sim.h"
 #include "physics/bike.h"
-#include "race/race_clock.h"
+#include "physics/world.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ bool antilock_releases(const BikeWheel& wheel)
 
 void auto_shift_step(Bike* bike)
 {
-    if (!bike->setup.auto_shift || race_step % 32 != 0) return;
+    if (!bike->setup.auto_shift || physics.step.race_step % 32 != 0) return;
     // Only while the rear suspension carries some load and the rear tyre grips (or is in the air).
     if (!(dJointGetHingeAngle(bike->joints[JOINT_SWINGARM]) < -0.01)) return;
     const BikeWheel& rear = bike->wheels[1];

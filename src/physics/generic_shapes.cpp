@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "common/digest.h"
 #include "content/datafile.h"
 

@@ -42,9 +42,6 @@ void dab_step(Bike* bike, const Terrain* t);
 // The lean (rad) from which the dab pushes at full strength at speed v: 0 at a standstill, growing to
 // the roll limit angle by 15 ft/s and to 2 pi at the max dab speed; before its margin of 1.25.
 float dab_lean_threshold(float v, float max_dab_speed, float roll_limit_angle);
-// Whether this rider's race is over for the realignment: once the leader has finished and the rider
-// has passed the last gate of a lap since. Sets and keeps bike->race_over.
-bool rider_race_over(Bike* bike);
 
 // The rider animation, every step (also while the bike is frozen): the dab amount falls; riding feet
 // follow the riding pose; a crashed rider's feet are particles held by his legs.

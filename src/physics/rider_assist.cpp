@@ -8,7 +8,7 @@
 #include "physics/primitives.h"
 #include "physics/rider.h"
 #include "physics/rider_internal.h"
-#include "race/race_clock.h"
+#include "physics/world.h"
 
 namespace {
 
@@ -21,10 +21,10 @@ constexpr float DAB_FAST = 15;             // ft/s: above this the dab needs a l
 // Walking: one stride per second, a smooth push that rises and falls.
 float walk_wave()
 {
-    float q = 0.5f * (1 - std::cos(float(race_step % 128) * 0.0494739f));
+    float q = 0.5f * (1 - std::cos(float(physics.step.race_step % 128) * 0.0494739f));
     // Before the start, strides only in the first quarter of every four seconds.
-    int first_second = (gate_drop_step + 128) / 128 * 128;
-    if (race_step < first_second && race_step % 512 >= 128) q = 0;
+    int first_second = (physics.step.gate_drop_step + 128) / 128 * 128;
+    if (physics.step.race_step < first_second && physics.step.race_step % 512 >= 128) q = 0;
     return q;
 }
 

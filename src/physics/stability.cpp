@@ -10,7 +10,7 @@
 #include "physics/bike_step.h"
 #include "physics/crash.h"
 #include "physics/tyre.h"
-#include "race/race_clock.h"
+#include "physics/world.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ void stability_step(Bike* bike, const Terrain* t)
 
 void joint_reaction_compensation(Bike* bike)
 {
-    if (race_step < 2 || bike_crashed(bike)) return;
+    if (physics.step.race_step < 2 || bike_crashed(bike)) return;
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
     double force[3] = {}, torque[3] = {};
     for (int i = 0; i < BIKE_JOINTS; i++) {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/log.h"
+#include "common/log.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/log.h"
+#include "common/log.h"
 
 int padl_window_open(const WindowRequest* request)
 {

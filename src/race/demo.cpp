@@ -1,6 +1,6 @@
 #include "race/demo.h"
 
-#include "app/log.h"
+#include "common/log.h"
 
 int demo_open_playback(const char* name, char*, int)
 {

@@ -1,4 +1,4 @@
-// Demo files: recording and playback.
+// Demo files: recording and playback. Not built yet: no demo opens, records or plays.
 #pragma once
 
 struct RiderIdentity;

@@ -8,34 +8,33 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/cmdline.h"
-#include "app/log.h"
-#include "app/settings.h"
+#include "common/log.h"
 #include "content/model.h"
 #include "content/terrain.h"
 #include "content/texture.h"
 #include "content/track.h"
 #include "content/track_objects.h"
-#include "net/client.h"
 #include "physics/bike.h"
 #include "physics/bike_collide.h"
 #include "physics/controls.h"
+#include "physics/statue_buckets.h"
 #include "physics/world.h"
 #include "race/demo.h"
 #include "race/gates.h"
+#include "race/online.h"
 #include "race/race_clock.h"
+#include "race/race_hooks.h"
 #include "race/results.h"
 #include "race/riders.h"
 #include "race/starting_gate.h"
 #include "race/state_history.h"
 #include "race/world_tick.h"
-#include "render/roost.h"
 #include "robots/line_library.h"
 #include "robots/robot.h"
 #include "robots/roster.h"
-#include "sound/engine_sound.h"
 
 int lineup[MAX_RIDERS];
+RaceDefaults race_defaults;
 
 namespace {
 
@@ -85,7 +84,7 @@ void robot_identity(int slot, int code, BuildState* b, RiderIdentity* id)
     snprintf(id->number, sizeof id->number, "%d", e.number);
     copy_text(id->name, ROBOT_NAME);
     rider_table[slot].roster_number = e.number;
-    rider_table[slot].personality = startup_options.practice ? "tester" : e.personality;
+    rider_table[slot].personality = race_defaults.practice ? "tester" : e.personality;
 }
 
 const char* or_null(const char* text) { return *text ? text : nullptr; }
@@ -139,7 +138,7 @@ void build_rider(int slot, int code, BuildState* b)
     }
     r.bike = bike;
     r.kind = kind;
-    engine_sound_load(slot, bike);
+    if (race_hooks.bike_built) race_hooks.bike_built(slot, bike);
     bike_drop(bike, track.terrain, x, z, heading);
 
     if (kind == RIDER_REPLAYED) {
@@ -194,7 +193,7 @@ bool choose_track(const RaceStart* s)
 {
     const char* name = s->track;
     if (net.connected && net.track) name = net.track;
-    if (!name) name = settings.track;
+    if (!name) name = race_defaults.track;
     if (!name || !*name) {
         log_printf("No track chosen\n");
         return false;
@@ -202,7 +201,11 @@ bool choose_track(const RaceStart* s)
     if (name[0] == '@') name++;
     if (track.folder && strcmp(track.folder, name) == 0 && !s->reload) return true;
     track_unload();
-    return track_load(name) != 0;
+    int ok = track_load(name);
+    // The collision pass finds statues through the buckets: they follow the loaded track (empty
+    // when the load failed).
+    statue_buckets_rebuild();
+    return ok != 0;
 }
 
 void log_working_set()
@@ -233,7 +236,7 @@ const char* bike_name_alias(const char* name)
 void player_identity(RiderIdentity* out)
 {
     *out = RiderIdentity{};
-    copy_text(out->bike, settings.bike);
+    copy_text(out->bike, race_defaults.bike ? race_defaults.bike : "");
     snprintf(out->number, sizeof out->number, "%s", PLAYER_NUMBER);
     copy_text(out->name, PLAYER_NAME);
 }
@@ -285,11 +288,11 @@ int race_setup(const RaceStart* s)
     if (net.connected) gate_drop_step = net.gate_drop_step;
     else if (s->drop_step >= 0) gate_drop_step = s->drop_step;
     else gate_drop_step = int((GATE_DROP_EARLIEST + GATE_DROP_SPREAD * game_random_unit()) / SIM_STEP);
-    erosion_amount = net.connected ? net.erode : startup_options.erode;
+    erosion_amount = net.connected ? net.erode : race_defaults.erode;
     time_trial_mode = s->time_trial;
 
     // 5. Offline races forget what a server said.
-    if (!net.connected) net_race_reset();
+    if (!net.connected && race_hooks.net_race_reset) race_hooks.net_race_reset();
 
     // 6. Track.
     if (!choose_track(s)) return 0;   // the loader said why
@@ -327,7 +330,7 @@ int race_setup(const RaceStart* s)
     // 11, 12. Histories, recording, particles, the line library's race bookkeeping.
     history_clear();
     if (s->record) demo_start_recording();
-    roost_reset();
+    if (race_hooks.roost_reset) race_hooks.roost_reset();
     line_library_race_reset();
 
     // 13. Textures and models the new race does not use go.

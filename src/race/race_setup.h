@@ -8,16 +8,28 @@
 struct SetupValues;
 struct RiderIdentity;
 
-// Slot codes of a lineup beyond the gate settings' choices (SlotType in app/settings.h: 0 Empty,
-// 1 Human, 2 Robot, 3 Robot 2 stroke, 4 Robot 4 stroke).
+// Slot codes of a lineup: the gate settings' choices, then codes set-up alone gives.
+enum SlotType { SLOT_EMPTY = 0, SLOT_HUMAN = 1, SLOT_ROBOT = 2, SLOT_ROBOT_2STROKE = 3, SLOT_ROBOT_4STROKE = 4 };
 constexpr int SLOT_NETWORK = 5;            // a remote player with the identity the server sent
 constexpr int SLOT_ROSTER_NUMBER = 1000;   // 1000 + n: the roster robot with race number n
+
+// Robot skill: which line library the robots ride.
+enum Skill { SKILL_NOVICE = 0, SKILL_AMATEUR = 1, SKILL_EXPERT = 2 };
 
 // The process-wide lineup the menus and the entry point fill (160 slot codes).
 extern int lineup[MAX_RIDERS];
 
+// What set-up takes from the player's settings and the command line; start-up fills it in.
+struct RaceDefaults {
+    const char* track = nullptr;     // the menus' track when a start names none
+    const char* bike = "yz250f(2017)";   // the player's bike model
+    bool practice = false;           // "--practice": robots ride as testers
+    int erode = 0;                   // "--erode": erosion amount x 1024 of offline races
+};
+extern RaceDefaults race_defaults;
+
 struct RaceStart {
-    const char* track = nullptr;     // data name without "@"; null: the menus' track (settings.track)
+    const char* track = nullptr;     // data name without "@"; null: race_defaults.track
     const int* lineup = nullptr;     // MAX_RIDERS slot codes; null: the process-wide lineup
     bool time_trial = false;         // the player alone against the clock (no lineup)
     bool playback = false;           // replay the demo the caller opened

@@ -3,17 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "physics/bike.h"
-#include "sound/engine_sound.h"
+#include "race/race_hooks.h"
 
 Rider rider_table[MAX_RIDERS];
 int watched_rider = 0;
+RaceHooks race_hooks;
 
 void rider_remove(int slot)
 {
     Rider& r = rider_table[slot];
-    engine_sound_release(slot);
+    if (race_hooks.rider_leaving) race_hooks.rider_leaving(slot);
     if (r.bike) bike_destroy(r.bike);
     r = Rider{};
     r.kind = RIDER_REPLAYED;

@@ -1,4 +1,4 @@
-// Points series read from ".series" files.
+// Points series read from ".series" files. Not built yet: the list is always empty.
 #pragma once
 
 void series_list_build();

@@ -5,25 +5,26 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/shape.h"
 #include "content/terrain.h"
 #include "content/track.h"
-#include "net/client.h"
 #include "physics/bike.h"
 #include "physics/bike_collide.h"
 #include "physics/bike_step.h"
 #include "physics/erosion.h"
+#include "physics/physics_step.h"
 #include "physics/world.h"
 #include "race/demo.h"
 #include "race/gates.h"
+#include "race/online.h"
 #include "race/race_clock.h"
+#include "race/race_hooks.h"
+#include "race/race_query.h"
 #include "race/results.h"
 #include "race/riders.h"
 #include "race/starting_gate.h"
 #include "race/state_history.h"
-#include "render/render_settings.h"
-#include "render/roost.h"
 #include "robots/robot.h"
 
 FalseStart false_start;
@@ -34,8 +35,6 @@ namespace {
 
 constexpr int UPDATE_TIMEOUT_STEPS = 128;   // a remote rider whose newest state is 1 s old is left out
 constexpr int WARM_UP_DELAY_STEPS = 127;    // warm-up shows remote riders (and the gate) 1 s late
-constexpr float ROOST_FRONT_ANGLE = 0.3926991f;
-constexpr float ROOST_REAR_ANGLE = 6.2831855f;
 constexpr float BOUND_MARGIN = 0.01f;        // ft, covers rounding between the box and the exact tests
 
 // Per-tick scratch: the collision list with each bike's speed and bounding sphere. Fixed size, so
@@ -49,7 +48,8 @@ struct Collider {
 struct TickScratch {
     Collider list[MAX_RIDERS];
     int count;
-    int roost_riders[MAX_RIDERS];
+    Bike* bikes[MAX_RIDERS];   // every bike in rider order, for the physics step
+    int bike_count;
 };
 TickScratch scratch;
 
@@ -184,23 +184,6 @@ void collide_online()
     }
 }
 
-void roost_emit_all()
-{
-    int count = 0;
-    for (int i = 0; i < MAX_RIDERS; i++)
-        if (rider_table[i].bike) scratch.roost_riders[count++] = i;
-    int frequency = render_settings.roost_frequency;
-    for (int k = 0; k < count; k++) {
-        Rider& r = rider_table[scratch.roost_riders[(race_step + k) % count]];
-        int n = frequency / 100;
-        if (rand() % 100 < frequency % 100) n++;
-        if (n <= 0) continue;
-        bool simulated = r.kind != RIDER_REPLAYED;
-        roost_emit(&r.bike->wheels[0], simulated, n, ROOST_FRONT_ANGLE);
-        roost_emit(&r.bike->wheels[1], simulated, n, ROOST_REAR_ANGLE);
-    }
-}
-
 // The local human's bike: the online local slot, offline the first human with a bike.
 Bike* local_human_bike()
 {
@@ -236,24 +219,45 @@ void erode()
     if (track.terrain) track.terrain->change_flags = flags;
 }
 
-void step_riders()
+// Before a bike's own step: the robot drives; online, a remote rider is corrected and the local
+// one held by the false-start rule.
+void before_bike(void*, Bike* bike)
 {
-    for (int i = 0; i < MAX_RIDERS; i++) {
-        Rider& r = rider_table[i];
-        Bike* bike = r.bike;
-        if (!bike) continue;
-        if (r.kind == RIDER_ROBOT) robot_control(bike);
-        if (net.connected) {
-            if (r.kind == RIDER_REPLAYED) {
-                bike_fade(bike);
-                net_remote_adjust(bike);
-            } else if (r.kind == RIDER_HUMAN && i == net.local_slot) {
-                false_start_rule(bike);
-            }
+    int i = bike->rider;
+    const Rider& r = rider_table[i];
+    if (r.kind == RIDER_ROBOT) robot_control(bike);
+    if (net.connected) {
+        if (r.kind == RIDER_REPLAYED) {
+            bike_fade(bike);
+            if (race_hooks.net_remote_adjust) race_hooks.net_remote_adjust(bike);
+        } else if (r.kind == RIDER_HUMAN && i == net.local_slot) {
+            false_start_rule(bike);
         }
-        bike_step(bike, track.terrain);
-        if (!net.connected || r.kind == RIDER_HUMAN) gate_progress_step(bike);
     }
+}
+
+// After it: the gate progress (online, only the local human's counts here).
+void after_bike(void*, Bike* bike)
+{
+    if (!net.connected || rider_table[bike->rider].kind == RIDER_HUMAN) gate_progress_step(bike);
+}
+
+// The collision pass with the starting gate's contacts, then the roost of the step.
+void collide(void*)
+{
+    double t0 = tick_profile.enabled ? now_seconds() : 0;
+    scratch.count = 0;
+    if (net.connected) collide_online();
+    else collide_offline();
+    if (tick_profile.enabled) tick_profile.collide_seconds += now_seconds() - t0;
+    if (race_hooks.roost_emit) race_hooks.roost_emit();
+    if (tick_profile.enabled) tick_profile.physics_started = now_seconds();
+}
+
+void integrated(void*)
+{
+    if (tick_profile.enabled) tick_profile.physics_seconds += now_seconds() - tick_profile.physics_started;
+    erode();
 }
 
 void record_telemetry()
@@ -314,29 +318,16 @@ void world_tick()
     int laps_before = 0;
     if (time_trial_mode && rider_table[0].bike) laps_before = completed_laps(rider_table[0].bike);
 
-    // 3-5. Collisions and the starting gate's contacts.
-    scratch.count = 0;
-    if (net.connected) collide_online();
-    else collide_offline();
-    double t1 = tick_profile.enabled ? now_seconds() : 0;
-
-    // 6. Roost.
-    roost_emit_all();
-    double t1b = tick_profile.enabled ? now_seconds() : 0;
-
-    // 7. Physics.
-    dWorldStep(physics.world, SIM_STEP);
-    dJointGroupEmpty(physics.contacts);
-    double t2 = tick_profile.enabled ? now_seconds() : 0;
-
-    // 8. Erosion.
-    erode();
-
-    // 9. Every rider's own step.
-    step_riders();
+    // 3-9. Collisions, the starting gate's contacts and the roost; the world step; erosion; every
+    // rider's own step.
+    scratch.bike_count = 0;
+    for (int i = 0; i < MAX_RIDERS; i++)
+        if (rider_table[i].bike) scratch.bikes[scratch.bike_count++] = rider_table[i].bike;
+    static const PhysicsStepCalls calls = {nullptr, collide, integrated, before_bike, after_bike};
+    physics_step(race_step_context(), scratch.bikes, scratch.bike_count, track.terrain, &calls);
 
     // 10, 11. Particles and the starting gate.
-    roost_step();
+    if (race_hooks.roost_step) race_hooks.roost_step();
     starting_gate_step(gate_drop_step + (warm_up ? WARM_UP_DELAY_STEPS : 0));
 
     // 12. Clock.
@@ -354,10 +345,7 @@ void world_tick()
     record_telemetry();
 
     if (tick_profile.enabled) {
-        double t3 = now_seconds();
         tick_profile.ticks++;
-        tick_profile.collide_seconds += t1 - t0;
-        tick_profile.physics_seconds += t2 - t1b;
-        tick_profile.tick_seconds += t3 - t0;
+        tick_profile.tick_seconds += now_seconds() - t0;
     }
 }

@@ -37,5 +37,6 @@ struct TickProfile {
     double tick_seconds;
     double physics_seconds;     // dWorldStep and emptying the contact group
     double collide_seconds;     // track objects, gate and bike-against-bike collisions
+    double physics_started;     // when this tick's world step began
 };
 extern TickProfile tick_profile;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/texture_device_gl.h"
+
 GlCaps gl_caps;
 
 bool gl_extension_present(const char* extensions, const char* name)
@@ -35,9 +37,11 @@ void gl_caps_init()
     GLint size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     gl_caps.max_texture_size = size;
+    texture_device_attach();
 }
 
 void gl_caps_reset()
 {
     gl_caps = GlCaps{};
+    texture_device_detach();
 }

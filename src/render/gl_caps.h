@@ -14,9 +14,10 @@ struct GlCaps {
 
 extern GlCaps gl_caps;
 
-// Reads version, extensions and limits from the current context and marks the context present.
+// Reads version, extensions and limits from the current context, marks the context present and
+// gives the texture and model caches the GL texture device.
 void gl_caps_init();
-// The context is gone: back to the headless state.
+// The context is gone: back to the headless state (the caches upload nothing).
 void gl_caps_reset();
 
 // True when name occurs in the extension string as a whole word (at the start or after a blank,

@@ -1,4 +1,5 @@
-// Number plates: one 128 x 128 texture per bike with the rider's number in the plate colours.
+// Number plates: one 128 x 128 texture per bike with the rider's number in the plate colours. Not
+// built yet: no plate is made.
 #pragma once
 
 // Makes the plate texture for number (at most 7 characters) with background and foreground colours

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "common/log.h"
 #include "app/cmdline.h"
 #include "app/settings.h"
+#include "content/detail.h"
 #include "render/render_settings.h"
 
 namespace {
@@ -22,8 +24,10 @@ Parsed parse(std::vector<std::string> new_args)
 {
     args = std::move(new_args);
     startup_options = StartupOptions{};
+    log_debug_level = 0;
     settings_reset_defaults();
     render_settings = RenderSettings{};
+    detail_settings = DetailSettings{};
     args.insert(args.begin(), "loamster");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -74,13 +78,13 @@ TEST(Cmdline, ValueFormsAndClamps)
 
     parse({"--texture-detail", "9", "--roostfrequency=-5", "--erode", "2.5", "--fake-lag", "1500", "--fake-loss", "150",
            "--lod-scale", "0"});
-    EXPECT_EQ(render_settings.model_levels_dropped, 4);
-    EXPECT_EQ(render_settings.ground_levels_dropped, 4);
+    EXPECT_EQ(detail_settings.model_levels_dropped, 4);
+    EXPECT_EQ(detail_settings.ground_levels_dropped, 4);
     EXPECT_EQ(render_settings.roost_frequency, 0);
     EXPECT_EQ(startup_options.erode, 2560);
     EXPECT_DOUBLE_EQ(startup_options.fake_lag, 1.0);
     EXPECT_EQ(startup_options.fake_loss, 100);
-    EXPECT_DOUBLE_EQ(render_settings.model_lod_scale, 1e-6);
+    EXPECT_DOUBLE_EQ(detail_settings.model_lod_scale, 1e-6);
 
     parse({"--chase-center=1,2.5,-3", "--depth", "24", "--draw-fps", "junk"});
     EXPECT_FLOAT_EQ(startup_options.chase_center[1], 2.5f);
@@ -94,7 +98,7 @@ TEST(Cmdline, DoubleDashEndsOptions)
     Parsed p = parse({"--debug", "--", "-x.lmdemo"});
     EXPECT_EQ(p.result, CMDLINE_OK);
     EXPECT_STREQ(startup_options.file_argument, "-x.lmdemo");
-    EXPECT_EQ(startup_options.debug_level, 1);
+    EXPECT_EQ(log_debug_level, 1);
 }
 
 TEST(Cmdline, ConnectStripsSchemeAndPushesHistory)

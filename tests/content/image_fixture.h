@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/data_fixture.h"
 #include "content/image.h"
 

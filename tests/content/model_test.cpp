@@ -6,11 +6,11 @@
 #include <string>
 
 #include "app/cmdline.h"
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
+#include "content/detail.h"
 #include "content/model.h"
 #include "render/model_draw.h"
-#include "render/render_settings.h"
 #include "support/model_fixture.h"
 #include "support/temp_dir.h"
 
@@ -306,7 +306,7 @@ TEST_F(ModelTest, PovExportWritesOneMeshPerChunkInAUnion)
 // Models in a game data folder, read through the cache.
 struct ModelCacheTest : ModelTest {
     TempDir user, game;
-    RenderSettings saved = render_settings;
+    DetailSettings saved = detail_settings;
     void SetUp() override
     {
         ModelTest::SetUp();
@@ -321,7 +321,7 @@ struct ModelCacheTest : ModelTest {
         data_shutdown();
         unsetenv("LM_HOME");
         unsetenv("XDG_DATA_HOME");
-        render_settings = saved;
+        detail_settings = saved;
         ModelTest::TearDown();
     }
     // A model whose one chunk has `squares` squares; levels are told apart by their vertex counts.
@@ -378,14 +378,14 @@ TEST_F(ModelCacheTest, LevelFilesAndTheirSwitchDistances)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scale << " " << c.bias << " " << c.distance);
-        render_settings.model_lod_scale = c.scale;
-        render_settings.model_lod_bias = c.bias;
+        detail_settings.model_lod_scale = c.scale;
+        detail_settings.model_lod_bias = c.bias;
         EXPECT_EQ(vertices_at(m, c.distance), c.vertices);
     }
 
     // Drawing without a GL context still picks the level and counts it.
-    render_settings.model_lod_scale = 1;
-    render_settings.model_lod_bias = 0;
+    detail_settings.model_lod_scale = 1;
+    detail_settings.model_lod_bias = 0;
     ModelView view{{0, 0, 20}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
     model_draw_stats = ModelDrawStats{};
     model_draw(m, &view, nullptr, MODEL_PASS_LIT);
@@ -418,10 +418,10 @@ TEST_F(ModelCacheTest, CacheHitsCaseMismatchAndGenerations)
     EXPECT_EQ(p->generation, 0);
     ASSERT_NE(model_get("@c.jm"), nullptr);
     EXPECT_EQ(model_count(), 4);
-    int debug_level = startup_options.debug_level;
-    startup_options.debug_level = 1;
+    int debug_level = log_debug_level;
+    log_debug_level = 1;
     model_sweep(MODEL_SWEEP_STALE);
-    startup_options.debug_level = debug_level;
+    log_debug_level = debug_level;
     EXPECT_EQ(model_count(), 3);   // b went
     EXPECT_EQ(model_get("@a.jm"), a);
     EXPECT_EQ(model_get("@p.jm"), p);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
 #include "content/shape.h"
 #include "support/model_fixture.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/data_fixture.h"
 #include "content/datafile_internal.h"
 #include "content/surface.h"

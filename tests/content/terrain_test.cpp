@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "common/digest.h"
 #include "content/data_fixture.h"
 #include "content/terrain.h"
@@ -650,6 +650,13 @@ TEST_F(LmtrackTest, FailuresAndUsage)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Bad height field parameters\nError reading heights\n");
+    // A track that loads but names a missing shape: the load's warning is shown.
+    FixtureTrack shapeless;
+    shapeless.overrides = {{"statues", "[ 2 1 2 ] 0 null null @missing.shp\n"}};
+    write_fixture_track(game + "tracks/shapeless", shapeless);
+    r = lmtrack("info tracks/shapeless");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Warning: missing shape file @missing.shp"), std::string::npos) << r.err;
     r = lmtrack("sample tracks/nowhere 1 2");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Can't open '@tracks/nowhere/terrain.hf'\n");

@@ -7,12 +7,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "content/detail.h"
 #include "content/image_fixture.h"
 #include "content/image_mip.h"
 #include "content/texture.h"
 #include "content/texture_internal.h"
 #include "render/gl_caps.h"
-#include "render/render_settings.h"
 
 // SDL's video start-up leaves a block of the system's D-Bus library allocated; that is not ours.
 extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions()
@@ -28,14 +28,14 @@ class TextureDisplayTest : public ImageFolderTest {
 protected:
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    RenderSettings saved_render;
+    DetailSettings saved_detail;
 
     void SetUp() override
     {
         ImageFolderTest::SetUp();
-        saved_render = render_settings;
-        render_settings.model_levels_dropped = 0;
-        render_settings.texture_compression = 1;
+        saved_detail = detail_settings;
+        detail_settings.model_levels_dropped = 0;
+        detail_settings.texture_compression = 1;
         if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "SDL cannot open a display: " << SDL_GetError();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
         window = SDL_CreateWindow("texture test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -56,7 +56,7 @@ protected:
         if (context) SDL_GL_DeleteContext(context);
         if (window) SDL_DestroyWindow(window);
         SDL_Quit();
-        render_settings = saved_render;
+        detail_settings = saved_detail;
         ImageFolderTest::TearDown();
     }
 
@@ -91,7 +91,7 @@ protected:
 
 TEST_F(TextureDisplayTest, ChainLevelsAndMemoryMatchTheDriver)
 {
-    render_settings.model_levels_dropped = 1;
+    detail_settings.model_levels_dropped = 1;
     Bytes px = noise_pixels(1024, 512, 3);
     put("@t/wide.ppm", ppm_bytes(1024, 512, px));
     unsigned id = texture_load("@t/wide.ppm");
@@ -164,7 +164,7 @@ TEST_F(TextureDisplayTest, BorderColourFollowsTheEdges)
 
 TEST_F(TextureDisplayTest, CompressedUploadCountsTheDriversSizes)
 {
-    render_settings.texture_compression = 2;
+    detail_settings.texture_compression = 2;
     put("@t/rough.ppm", ppm_bytes(64, 64, noise_pixels(64, 64, 3)));
     unsigned id = texture_load("@t/rough.ppm");
     ASSERT_NE(id, 0u);

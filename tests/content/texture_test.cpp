@@ -3,13 +3,14 @@
 // width x height x channels when nothing is uploaded.
 #include <gtest/gtest.h>
 
+#include "common/log.h"
 #include "app/cmdline.h"
+#include "content/detail.h"
 #include "content/image_fixture.h"
 #include "content/image_mip.h"
 #include "content/texture.h"
 #include "content/texture_internal.h"
 #include "render/gl_caps.h"
-#include "render/render_settings.h"
 
 namespace {
 
@@ -17,17 +18,17 @@ using Bytes = std::vector<uint8_t>;
 
 class TextureTest : public ImageFolderTest {
 protected:
-    RenderSettings saved_render;
+    DetailSettings saved_detail;
     int saved_debug = 0;
 
     void SetUp() override
     {
         ImageFolderTest::SetUp();
-        saved_render = render_settings;
-        saved_debug = startup_options.debug_level;
-        render_settings.model_levels_dropped = 0;
-        render_settings.ground_levels_dropped = 0;
-        render_settings.texture_compression = 1;
+        saved_detail = detail_settings;
+        saved_debug = log_debug_level;
+        detail_settings.model_levels_dropped = 0;
+        detail_settings.ground_levels_dropped = 0;
+        detail_settings.texture_compression = 1;
         gl_caps_reset();
         texture_sweep(TEXTURE_SWEEP_ALL);
         texture_state.generation = 0;
@@ -39,8 +40,8 @@ protected:
         texture_sweep(TEXTURE_SWEEP_ALL);
         texture_state.generation = 0;
         texture_state.memory = 0;
-        render_settings = saved_render;
-        startup_options.debug_level = saved_debug;
+        detail_settings = saved_detail;
+        log_debug_level = saved_debug;
         ImageFolderTest::TearDown();
     }
 
@@ -72,7 +73,7 @@ TEST_F(TextureTest, SizesAfterPowerOfTwoDetailAndContent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        render_settings.model_levels_dropped = c.detail;
+        detail_settings.model_levels_dropped = c.detail;
         Bytes px = c.uniform ? Bytes(size_t(c.width) * size_t(c.height) * 3, 90) : noise_pixels(c.width, c.height, 3);
         put(c.name, ppm_bytes(c.width, c.height, px));
         unsigned id = 0;
@@ -85,7 +86,7 @@ TEST_F(TextureTest, SizesAfterPowerOfTwoDetailAndContent)
     EXPECT_FALSE(log_text().find("big.ppm reduced") != std::string::npos);
 
     // '!' turns the detail reduction off for one texture.
-    render_settings.model_levels_dropped = 2;
+    detail_settings.model_levels_dropped = 2;
     put("@t/hud.ppm", ppm_bytes(512, 512, noise_pixels(512, 512, 3)));
     EXPECT_EQ(load_cost("!@t/hud.ppm"), chain(512, 512, 3));
 }
@@ -115,7 +116,7 @@ TEST_F(TextureTest, CacheReuseCaseMismatchAndGenerations)
     EXPECT_EQ(texture_count(), 2);
 
     // A track without the stone: swept, with the debug line; the permanent texture stays.
-    startup_options.debug_level = 1;
+    log_debug_level = 1;
     texture_generation_advance();
     unsigned grass = texture_load("@t/grass.ppm");
     texture_sweep(TEXTURE_SWEEP_STALE);
@@ -283,7 +284,7 @@ TEST_F(TextureTest, BrokenAnimationsReportAndGiveNoTexture)
 
 TEST_F(TextureTest, SweepDropsAnimationsWithTheirTexture)
 {
-    startup_options.debug_level = 1;
+    log_debug_level = 1;
     put("@t/a.seq", seq_bytes("1 1 1 1 0", {j7_frame(2, 2, 1)}));
     texture_generation_advance();
     unsigned id = texture_load("@t/a.seq");
@@ -296,7 +297,7 @@ TEST_F(TextureTest, SweepDropsAnimationsWithTheirTexture)
 
 TEST_F(TextureTest, ImageLoadCachesShrunkPictures)
 {
-    render_settings.ground_levels_dropped = 1;
+    detail_settings.ground_levels_dropped = 1;
     put("@g/dirt.ppm", ppm_bytes(512, 512, noise_pixels(512, 512, 3)));
     put("@g/small.ppm", ppm_bytes(100, 100, noise_pixels(100, 100, 3)));
     const uint8_t* px = nullptr;
@@ -316,7 +317,7 @@ TEST_F(TextureTest, ImageLoadCachesShrunkPictures)
     EXPECT_EQ(image_count(), 2);
     EXPECT_EQ(texture_count(), 0);
 
-    startup_options.debug_level = 1;
+    log_debug_level = 1;
     texture_generation_advance();
     texture_sweep(TEXTURE_SWEEP_STALE);
     EXPECT_EQ(image_count(), 2);   // loaded in generation 0

@@ -59,6 +59,7 @@ TEST_F(TrackLoadTest, LoadsEverythingAndHashesWhatAffectsRiding)
 {
     testing::internal::CaptureStderr();
     ASSERT_EQ(track_load("fx"), 1);
+    statue_buckets_rebuild();
     testing::internal::GetCapturedStderr();
     EXPECT_STREQ(track.folder, "fx");
     ASSERT_NE(track.terrain, nullptr);
@@ -97,16 +98,19 @@ TEST_F(TrackLoadTest, LoadsEverythingAndHashesWhatAffectsRiding)
 TEST_F(TrackLoadTest, HashIgnoresLookAndFollowsGround)
 {
     ASSERT_EQ(track_load("fx"), 1);
+    statue_buckets_rebuild();
     std::string first = hash_hex();
     write(dir + "/lighting", "sun_vector [ 0 1 0 ]\n");
     write(dir + "/billboards", "[ 2 0 2 ] 4 1 null\n");
     ASSERT_EQ(track_load("fx"), 1);
+    statue_buckets_rebuild();
     EXPECT_EQ(hash_hex(), first);
 
     std::string tiles = slurp(dir + "/tilemap");
     tiles[0] ^= 1;
     write(dir + "/tilemap", tiles);
     ASSERT_EQ(track_load("fx"), 1);
+    statue_buckets_rebuild();
     EXPECT_NE(hash_hex(), first);
 }
 
@@ -125,6 +129,7 @@ TEST_F(TrackLoadTest, BrokenTerrainLeavesNoTrack)
 TEST_F(TrackLoadTest, TrackInfoFile)
 {
     ASSERT_EQ(track_load("fx"), 1);
+    statue_buckets_rebuild();
     ASSERT_EQ(track_save_info(), 1);
     EXPECT_EQ(slurp(user + "fx.trackinfo"),
               "dir=fx\nlongname=fx\nfirstlap=2\nnormallap=2\ngatecount=2\nhash=" + hash_hex() + "\n");
@@ -157,6 +162,7 @@ TEST_F(TrackLoadTest, LmtrackReportsObjectsAndGates)
         at = next;
     }
     ASSERT_EQ(track_load("fx"), 1);
+    statue_buckets_rebuild();
     char hash[41];
     digest_hex(track.hash, hash);
     for (std::string line : {"track_hash=" + std::string(hash), std::string("checkpoints=2"), std::string("first_lap_gates=2"),

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "app/alloc.h"
+#include "common/alloc.h"
 #include "physics/generic_shapes.h"
 #include "support/track_fixture.h"
 #include "physics/bike_fixture.h"

@@ -7,6 +7,8 @@
 #include <numbers>
 
 #include "physics/bike_fixture.h"
+#include "physics/physics_step.h"
+#include "physics/world.h"
 #include "race/race_clock.h"
 
 namespace {
@@ -21,7 +23,7 @@ struct BikeCollideTest : BikeWorldTest {
             bikes[i] = bike_create("crf450(2018)", i, "1", nullptr, nullptr, nullptr, nullptr);
             ASSERT_NE(bikes[i], nullptr);
         }
-        race_step = 1000;
+        physics.step.race_step = 1000;
     }
     void TearDown() override
     {
@@ -59,7 +61,7 @@ TEST_F(BikeCollideTest, OneSidedTouchFromBehindIsOnlyReported)
     EXPECT_TRUE(mask & PART_FRONT_WHEEL) << mask;
     EXPECT_EQ(joint_count(), joints);
     // Both sides, in the next step: a real contact pushes B's front wheel.
-    race_step++;
+    physics.step.race_step++;
     mask = bike_bike_collide(a, b, false);
     EXPECT_TRUE(mask & PART_FRONT_WHEEL);
     EXPECT_GT(joint_count(), joints);
@@ -96,7 +98,7 @@ TEST_F(BikeCollideTest, HeadOnBlame)
         set_speed(a, -speed);
         set_speed(b, speed);
         a->no_crash_timer = b->no_crash_timer = 0;
-        race_step++;
+        physics.step.race_step++;
         int mask = bike_bike_collide(a, b, false);
         ASSERT_TRUE(mask & PART_FRONT_WHEEL);
         int expected = speed >= 10 ? 128 : 0;
@@ -177,8 +179,7 @@ TEST_F(BikeCollideTest, DroppedBikeNeverSinksThroughTheGround)
             const dReal* f = dBodyGetPosition(a->bodies[BODY_FRAME]);
             EXPECT_GT(f[1], terrain_height_at(&ground, float(f[0]), float(f[2])) + 0.5);
         }
-        dWorldStep(physics.world, SIM_STEP);
-        dJointGroupEmpty(physics.contacts);
+        physics_integrate();
         for (int w = 0; w < 2; w++) {
             const dReal* c = dBodyGetPosition(a->wheels[w].body);
             float clearance = float(c[1]) - terrain_height_at(&ground, float(c[0]), float(c[2]));

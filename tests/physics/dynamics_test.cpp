@@ -7,6 +7,7 @@
 #include "physics/bike.h"
 #include "physics/bike_fixture.h"
 #include "physics/bike_step.h"
+#include "physics/world.h"
 #include "race/race_clock.h"
 
 namespace {
@@ -22,8 +23,8 @@ struct DynamicsTest : BikeWorldTest {
         BikeWorldTest::SetUp();
         bike = bike_create("450sxf(2018)", 0, "1", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(bike, nullptr);
-        race_step = 0;
-        gate_drop_step = 0;
+        physics.step.race_step = 0;
+        physics.step.gate_drop_step = 0;
     }
     void TearDown() override
     {
@@ -248,7 +249,7 @@ TEST_F(DynamicsTest, SteeringDampingResistsOnlyTheNonSpinTurning)
 
 TEST_F(DynamicsTest, JointReactionCompensationCancelsTheJointsNetForceOnTheFrame)
 {
-    race_step = 10;
+    physics.step.race_step = 10;
     for (dJointFeedback& f : bike->joint_feedback) f = dJointFeedback{};
     bike->joint_feedback[JOINT_FORK].f1[1] = 5;   // an unbalanced 5 lbf up on the steering head
     joint_reaction_compensation(bike);
@@ -260,10 +261,10 @@ TEST_F(DynamicsTest, JointReactionCompensationCancelsTheJointsNetForceOnTheFrame
     EXPECT_NEAR(dBodyGetTorque(bike->bodies[BODY_FRAME])[0], rz * 5, 1e-4);   // -(r x f).x with (r x f).x = -rz * 5
     // Not in the first two steps, and not while the rider is off the bike.
     dBodySetForce(bike->bodies[BODY_FRAME], 0, 0, 0);
-    race_step = 1;
+    physics.step.race_step = 1;
     joint_reaction_compensation(bike);
     EXPECT_EQ(dBodyGetForce(bike->bodies[BODY_FRAME])[1], 0);
-    race_step = 10;
+    physics.step.race_step = 10;
     dJointAttach(bike->joints[JOINT_RIDER_MOUNT], nullptr, nullptr);
     joint_reaction_compensation(bike);
     EXPECT_EQ(dBodyGetForce(bike->bodies[BODY_FRAME])[1], 0);
@@ -275,10 +276,10 @@ TEST_F(DynamicsTest, StepBookkeeping)
     Terrain flat;
     flat_terrain(&flat, 0);
     // settled: only after two seconds past the gate drop, for a slow bike, and only from 0.
-    race_step = 200;
+    physics.step.race_step = 200;
     bike_step(bike, &flat);
     EXPECT_EQ(bike->settled, 0);
-    race_step = 300;
+    physics.step.race_step = 300;
     bike_step(bike, &flat);
     EXPECT_EQ(bike->settled, 1);
     bike->settled = 2;   // handled by the race rules: the physics leaves it
@@ -296,19 +297,19 @@ TEST_F(DynamicsTest, StepBookkeeping)
     // Air time: off the ground and falling stamps the take-off; touching again stamps the landing.
     for (BikeWheel& w : bike->wheels) w.contact_depth = 0;
     dBodySetLinearVel(bike->bodies[BODY_FRAME], 0, -3, 0);
-    race_step = 400;
+    physics.step.race_step = 400;
     bike_step(bike, &flat);
     EXPECT_EQ(bike->airborne_step, 400);
-    race_step = 420;
+    physics.step.race_step = 420;
     bike_step(bike, &flat);
     EXPECT_EQ(bike->airborne_step, 400);   // still in the air: the stamp stays
     bike->wheels[1].contact_depth = 0.02f;
-    race_step = 450;
+    physics.step.race_step = 450;
     bike_step(bike, &flat);
     EXPECT_EQ(bike->landed_step, 450);
     // The rider's velocity goes into its ring slot.
     dBodySetLinearVel(bike->bodies[BODY_RIDER], 1, 2, 3);
-    race_step = 451;
+    physics.step.race_step = 451;
     bike_step(bike, &flat);
     EXPECT_FLOAT_EQ(bike->velocity_ring[3][2], 3);
 }
@@ -319,7 +320,7 @@ TEST_F(DynamicsTest, FrozenBikeGetsNoForces)
     flat_terrain(&flat, 0);
     bike->activity = 0.25f;
     bike->in.front_brake = 1;
-    race_step = 500;
+    physics.step.race_step = 500;
     bike_step(bike, &flat);
     EXPECT_EQ(dJointGetHingeParam(bike->joints[JOINT_FRONT_AXLE], dParamFMax), 0);
     EXPECT_EQ(bike->settled, 0);

@@ -7,6 +7,7 @@
 
 #include "physics/bike.h"
 #include "physics/bike_fixture.h"
+#include "physics/world.h"
 #include "race/race_clock.h"
 
 namespace {
@@ -81,7 +82,7 @@ struct EngineTest : BikeWorldTest {
         BikeWorldTest::SetUp();
         bike = bike_create("450sxf(2018)", 0, "1", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(bike, nullptr);
-        race_step = 0;
+        physics.step.race_step = 0;
     }
     void TearDown() override
     {
@@ -209,10 +210,10 @@ TEST_F(EngineTest, AutomaticShiftingByWheelSpeedEveryThirtyTwoSteps)
     float n = overall_ratio(bike);
     auto spin_for_rpm = [&](float rpm) { dBodySetAngularVel(bike->wheels[1].body, -rpm / RPM_PER_RAD_S / n, 0, 0); };
     spin_for_rpm(11000);   // above the 10500 upshift
-    race_step = 33;
+    physics.step.race_step = 33;
     auto_shift_step(bike);
     EXPECT_EQ(bike->in.gear, 0);
-    race_step = 64;
+    physics.step.race_step = 64;
     auto_shift_step(bike);
     EXPECT_EQ(bike->in.gear, 1);
     n = overall_ratio(bike);

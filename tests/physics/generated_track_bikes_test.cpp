@@ -14,6 +14,7 @@
 #include "content/track_objects.h"
 #include "physics/bike.h"
 #include "physics/bike_collide.h"
+#include "physics/physics_step.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
 #include "support/game_world.h"
@@ -25,6 +26,7 @@ struct GeneratedTrackBikes : GameWorldTest {
     {
         GameWorldTest::SetUp();
         ASSERT_EQ(track_load("testpad"), 1);
+        statue_buckets_rebuild();
     }
     // Clearance of a wheel's axle above the ground.
     static float clearance(const Bike* b, int w)
@@ -73,8 +75,7 @@ TEST_F(GeneratedTrackBikes, DroppedBikeLandsOnItsWheelsAndStaysOnTheGround)
             first_touch_checked = true;
             EXPECT_EQ(b->settled, 0);   // nothing but the wheels (and perhaps the frame) touched
         }
-        dWorldStep(physics.world, SIM_STEP);
-        dJointGroupEmpty(physics.contacts);
+        physics_integrate();
         worst = std::min({worst, clearance(b, 0), clearance(b, 1)});
     }
     EXPECT_TRUE(first_touch_checked);

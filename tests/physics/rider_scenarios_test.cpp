@@ -23,10 +23,12 @@
 #include "physics/bike_step.h"
 #include "physics/crash.h"
 #include "physics/knockout.h"
+#include "physics/physics_step.h"
 #include "physics/rider.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
 #include "race/race_clock.h"
+#include "race/race_query.h"
 #include "support/ride_loop.h"
 #include "support/game_world.h"
 #include "support/temp_dir.h"
@@ -53,6 +55,7 @@ struct TestpadRide : GameWorldTest {
     {
         GameWorldTest::SetUp();
         ASSERT_EQ(track_load("testpad"), 1);
+        statue_buckets_rebuild();
         knockout_reset();
         race_step = 0;
         gate_drop_step = 0;
@@ -77,10 +80,9 @@ struct TestpadRide : GameWorldTest {
     // One world tick for the bike: ground and statues, the ODE step, the bike step.
     void step()
     {
-        bike_track_collide(bike, track.terrain);
-        dWorldStep(physics.world, SIM_STEP);
-        dJointGroupEmpty(physics.contacts);
-        bike_step(bike, track.terrain);
+        const PhysicsStepCalls calls = {
+            this, [](void* self) { bike_track_collide(static_cast<TestpadRide*>(self)->bike, track.terrain); }};
+        physics_step(race_step_context(), &bike, 1, track.terrain, &calls);
         race_step++;
         time += SIM_STEP;
     }

@@ -11,7 +11,7 @@
 #include "physics/bike_collide.h"
 #include "physics/bike_fixture.h"
 #include "physics/bike_step.h"
-#include "physics/course_point.h"
+#include "race/course_point.h"
 #include "physics/crash.h"
 #include "physics/knockout.h"
 #include "physics/primitives.h"
@@ -40,6 +40,7 @@ struct RiderTest : BikeWorldTest {
         track_objects_reset();
         race_step = 0;
         gate_drop_step = 0;
+        physics.step = StepContext{};
         bike = bike_create("kx250f(2018)", 0, "1", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(bike, nullptr);
         bike_drop(bike, &ground, 256, 256, 0);
@@ -159,7 +160,7 @@ TEST_F(RiderTest, CrashToleranceTightensJustAfterALongJump)
     for (const auto& c : cases) {
         bike->airborne_step = c.airborne;
         bike->landed_step = c.landed;
-        race_step = c.now;
+        physics.step.race_step = c.now;
         EXPECT_NEAR(crash_tolerance(bike), c.f, 2e-3f) << c.airborne << " " << c.landed << " " << c.now;
     }
 }
@@ -168,7 +169,7 @@ TEST_F(RiderTest, CrashToleranceTightensJustAfterALongJump)
 // long-jump tolerance, and the two switches that turn the detection off.
 TEST_F(RiderTest, CrashTriggersAndWhatSuppressesThem)
 {
-    race_step = 1000;
+    physics.step.race_step = 1000;
     const struct {
         const char* what;
         float rider_v, all_v;     // rider's extra forward speed; the whole bike's forward speed
@@ -195,8 +196,8 @@ TEST_F(RiderTest, CrashTriggersAndWhatSuppressesThem)
         memset(bike->velocity_ring, 0, sizeof bike->velocity_ring);
         move_all(0, 0, -c.all_v);
         dBodySetLinearVel(bike->bodies[BODY_RIDER], 0, 0, -c.all_v - c.rider_v);
-        bike->airborne_step = c.landed_ago < 0 ? 0 : race_step - c.landed_ago - 90;
-        bike->landed_step = c.landed_ago < 0 ? 0 : race_step - c.landed_ago;
+        bike->airborne_step = c.landed_ago < 0 ? 0 : physics.step.race_step - c.landed_ago - 90;
+        bike->landed_step = c.landed_ago < 0 ? 0 : physics.step.race_step - c.landed_ago;
         bike->no_crash_timer = c.timer;
         bike->setup.arcade = c.arcade;
         crash_check(bike);

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/log.h"
+#include "app/messages.h"
+#include "common/log.h"
 #include "app/settings.h"
 #include "content/track_objects.h"
 #include "physics/bike.h"

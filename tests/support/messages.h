@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "app/messages.h"
+#include "common/log.h"
 
 // Messages shown since the object was made, each without its line feed.
 struct MessageCapture {

@@ -12,9 +12,11 @@
 #include "physics/bike_collide.h"
 #include "physics/bike_step.h"
 #include "physics/engine.h"
+#include "physics/physics_step.h"
 #include "physics/primitives.h"
 #include "physics/world.h"
 #include "race/race_clock.h"
+#include "race/race_query.h"
 
 void proving_ground(Terrain* t, float friction)
 {
@@ -35,10 +37,7 @@ void proving_ground(Terrain* t, float friction)
 
 void ride_step(Bike* const* bikes, int count, const Terrain* t)
 {
-    for (int i = 0; i < count; i++) bike_ground_collide(bikes[i], t);
-    dWorldStep(physics.world, SIM_STEP);
-    dJointGroupEmpty(physics.contacts);
-    for (int i = 0; i < count; i++) bike_step(bikes[i], t);
+    physics_step(race_step_context(), bikes, count, t);
     race_step++;
 }
 

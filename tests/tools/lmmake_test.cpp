@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
 #include "content/model.h"
 #include "content/shape.h"
@@ -217,6 +217,7 @@ TEST_F(GeneratedTrackTest, EveryTrackLoadsWithoutWarnings)
     for (const char* name : TRACKS) {
         SCOPED_TRACE(name);
         ASSERT_EQ(track_load(name), 1);
+        statue_buckets_rebuild();
         const TrackObjects& o = track_objects;
         const TimingData& t = o.timing;
         EXPECT_TRUE(t.valid);
@@ -261,6 +262,7 @@ TEST_F(GeneratedTrackTest, LapsCanBeRiddenGateByGate)
         ASSERT_FALSE(c.lap.empty());
         ASSERT_FALSE(c.start.empty());
         ASSERT_EQ(track_load(name), 1);
+        statue_buckets_rebuild();
         const TimingData& t = track_objects.timing;
         const Terrain& ter = *track.terrain;
         ASSERT_TRUE(t.valid);

@@ -14,8 +14,10 @@ void* alloc_or_die(size_t size);
 void alloc_report();
 int alloc_live_count();
 
-// Closes audio and window, shows "Out of virtual memory" and ends the process with status 1.
+// Runs out_of_memory_hook (the game closes audio and window and shows "Out of virtual memory"; with
+// no hook the message goes to standard error) and ends the process with status 1.
 [[noreturn]] void fatal_out_of_memory();
+extern void (*out_of_memory_hook)();
 // Makes a failed operator new take the fatal path.
 void install_out_of_memory_handler();
 

@@ -1,12 +1,10 @@
-#include "app/alloc.h"
+#include "common/alloc.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "platform/audio.h"
-#include "platform/window.h"
 
 namespace {
 
@@ -140,11 +138,14 @@ void alloc_report()
 
 int alloc_live_count() { return checker.mode == CheckMode::On ? checker.live : 0; }
 
+void (*out_of_memory_hook)() = nullptr;
+
 void fatal_out_of_memory()
 {
-    audio_close_device();
-    padl_window_close();
-    padl_message_box("Error", "Out of virtual memory");
+    if (out_of_memory_hook)
+        out_of_memory_hook();
+    else
+        fputs("Out of virtual memory\n", stderr);
     _Exit(1);
 }
 

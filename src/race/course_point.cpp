@@ -1,4 +1,4 @@
-#include "physics/course_point.h"
+#include "race/course_point.h"
 
 #include <algorithm>
 

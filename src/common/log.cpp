@@ -1,19 +1,15 @@
-#include "app/log.h"
+#include "common/log.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
-#include "app/frameloop.h"
-#include "app/settings.h"
-#include "platform/clock.h"
-#include "platform/input.h"
-#include "platform/window.h"
-#include "render/title.h"
-
-MessageRing message_ring;
 double max_loading_delay = 0;
+int log_debug_level = 0;
+FILE* log_echo = nullptr;
+LogHooks log_hooks;
 
 namespace {
 
@@ -34,6 +30,22 @@ struct StatusState {
     double last_progress = -1;
 };
 StatusState status;
+bool echo_paused = false;   // status lines go to the log but not to the echo
+
+// The same steady clock as the platform layer's padl_time_ms and padl_time_seconds.
+double now_seconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+uint32_t now_ms()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
+}
 
 void copy_cut(char* dst, size_t size, const char* src)
 {
@@ -66,8 +78,9 @@ void format_into(Formatted* out, const char* format, va_list ap)
 // One time-stamped line, written with one write and flushed.
 void write_line(const char* text, int length)
 {
+    if (log_echo && !echo_paused) fwrite(text, 1, length, log_echo);
     if (!log_state.file) return;
-    uint32_t ms = padl_time_ms();
+    uint32_t ms = now_ms();
     char stamp[48];
     int n = snprintf(stamp, sizeof stamp, "[%d:%02d:%02d.%02d] ", static_cast<int>(ms / 3600000),
                      static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
@@ -133,7 +146,7 @@ void log_vprintf(const char* format, va_list ap)
         }
         open_log(nullptr);
     }
-    if (!log_state.file || static_cast<unsigned char>(format[0]) == 0x13) return;
+    if ((!log_state.file && !log_echo) || static_cast<unsigned char>(format[0]) == 0x13) return;
     Formatted f;
     format_into(&f, format, ap);
     write_line(f.text, f.length);
@@ -141,6 +154,15 @@ void log_vprintf(const char* format, va_list ap)
 
 void log_printf(const char* format, ...)
 {
+    va_list ap;
+    va_start(ap, format);
+    log_vprintf(format, ap);
+    va_end(ap);
+}
+
+void log_debug(int level, const char* format, ...)
+{
+    if (log_debug_level < level) return;
     va_list ap;
     va_start(ap, format);
     log_vprintf(format, ap);
@@ -169,11 +191,7 @@ void show_message(const char* text)
         log_printf("%s%s", text, reset);
     else
         log_printf("%s%s\n", text, reset);
-
-    copy_cut(message_ring.lines[message_ring.write_index], MESSAGE_LINE_BYTES, text);
-    message_ring.write_index = (message_ring.write_index + 1) % MESSAGE_RING_LINES;
-    if (message_ring.visible < settings.message_lines) message_ring.visible++;
-    message_ring.expiry = game_clock + 2.0;
+    if (log_hooks.message) log_hooks.message(text);
 }
 
 void show_messagef(const char* format, ...)
@@ -186,32 +204,10 @@ void show_messagef(const char* format, ...)
     show_message(text);
 }
 
-void message_ring_clear() { memset(&message_ring, 0, sizeof message_ring); }
-
-void message_ring_expire(double clock)
-{
-    if (clock > message_ring.expiry && message_ring.visible > 0) {
-        message_ring.visible--;
-        message_ring.expiry = clock + 5.0;
-    }
-}
-
-const char* message_ring_visible_line(int k)
-{
-    if (k < 0 || k >= message_ring.visible) return nullptr;
-    int back = message_ring.visible - k;
-    int slot = ((message_ring.write_index - back) % MESSAGE_RING_LINES + MESSAGE_RING_LINES) % MESSAGE_RING_LINES;
-    return message_ring.lines[slot];
-}
-
 void show_status(const char* text)
 {
-    // Nothing typed while loading may act later.
-    padl_input_discard_events();
-    int width, height;
-    if (!padl_window_size(&width, &height)) return;
-    title_screen_present(width, height, text);
-    double now = padl_time_seconds();
+    if (!log_hooks.status || !log_hooks.status(text)) return;
+    double now = now_seconds();
     if (status.last_time >= 0) {
         double d = now - status.last_time;
         if (d > max_loading_delay) {
@@ -226,7 +222,9 @@ void show_status(const char* text)
 void show_status_log(const char* text)
 {
     show_status(text);
+    echo_paused = true;
     if (*text) log_printf("%s\n", text);
+    echo_paused = false;
 }
 
 void show_status_log_reset(const char* text)
@@ -239,7 +237,7 @@ void progress_reset() { status.dots = 0; }
 
 void show_progress(const char* text)
 {
-    double now = padl_time_seconds();
+    double now = now_seconds();
     if (status.last_progress >= 0 && now - status.last_progress < 0.125) return;
     static const char DOTS[] = "...";
     char line[STATUS_TEXT + 8];

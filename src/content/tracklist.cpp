@@ -1,11 +1,11 @@
-#include "app/tracklist.h"
+#include "content/tracklist.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "content/datafile.h"
 
 std::vector<TrackEntry> track_list;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/alloc.h"
+#include "common/alloc.h"
 #include "common/growlist.h"
 #include "common/intern.h"
 

@@ -1,0 +1,47 @@
+#include "app/attach.h"
+
+#include "app/messages.h"
+#include "app/settings.h"
+#include "common/alloc.h"
+#include "content/terrain.h"
+#include "net/client.h"
+#include "physics/bike.h"
+#include "platform/audio.h"
+#include "platform/window.h"
+#include "race/race_hooks.h"
+#include "race/race_setup.h"
+#include "render/number_plate.h"
+#include "render/roost.h"
+#include "render/terrain_renderer.h"
+#include "sound/engine_sound.h"
+
+namespace {
+
+void out_of_memory()
+{
+    audio_close_device();
+    padl_window_close();
+    padl_message_box("Error", "Out of virtual memory");
+}
+
+}  // namespace
+
+void app_attach()
+{
+    messages_attach();
+    out_of_memory_hook = out_of_memory;
+    terrain_hooks.renderer_setup = terrain_renderer_setup;
+    terrain_hooks.renderer_free = terrain_renderer_free;
+    bike_hooks.make_number_plate = number_plate_texture;
+    bike_hooks.free_number_plate = number_plate_free;
+    race_defaults.track = settings.track;
+    race_defaults.bike = settings.bike;
+    race_hooks.bike_built = engine_sound_load;
+    race_hooks.rider_leaving = engine_sound_release;
+    race_hooks.roost_reset = roost_reset;
+    race_hooks.roost_emit = roost_emit_riders;
+    race_hooks.roost_step = roost_step;
+    race_hooks.net_race_reset = net_race_reset;
+    race_hooks.net_slot_identity = net_client_slot_identity;
+    race_hooks.net_remote_adjust = net_remote_adjust;
+}

@@ -1,0 +1,3 @@
+#include "common/sim.h"
+
+double game_clock = 0;

@@ -1,3 +1,0 @@
-#include "net/server_rules.h"
-
-bool server_no_arcade = false;

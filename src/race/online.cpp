@@ -1,0 +1,3 @@
+#include "race/online.h"
+
+NetRaceState net;
