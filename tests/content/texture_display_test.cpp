@@ -1,6 +1,5 @@
 // The texture manager with a real OpenGL context (a hidden SDL window; run under xvfb-run): the levels
 // the driver holds, the memory counted, wrap, filter and border state, animation frames and deletion.
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -13,12 +12,7 @@
 #include "content/texture.h"
 #include "content/texture_internal.h"
 #include "render/gl_caps.h"
-
-// SDL's video start-up leaves a block of the system's D-Bus library allocated; that is not ours.
-extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
+#include "support/gl_window.h"
 
 namespace {
 
@@ -26,8 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 class TextureDisplayTest : public ImageFolderTest {
 protected:
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    GlWindow gl;
     DetailSettings saved_detail;
 
     void SetUp() override
@@ -36,12 +29,8 @@ protected:
         saved_detail = detail_settings;
         detail_settings.model_levels_dropped = 0;
         detail_settings.texture_compression = 1;
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "SDL cannot open a display: " << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        window = SDL_CreateWindow("texture test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        context = SDL_GL_CreateContext(window);
-        ASSERT_NE(context, nullptr) << SDL_GetError();
+        const char* why = nullptr;
+        ASSERT_TRUE(gl_window_open(&gl, 64, 64, &why)) << "no GL window (run under xvfb-run): " << why;
         gl_caps_init();
         ASSERT_TRUE(gl_caps.context);
         texture_sweep(TEXTURE_SWEEP_ALL);
@@ -53,9 +42,7 @@ protected:
     {
         texture_sweep(TEXTURE_SWEEP_ALL);
         gl_caps_reset();
-        if (context) SDL_GL_DeleteContext(context);
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
+        gl_window_close(&gl);
         detail_settings = saved_detail;
         ImageFolderTest::TearDown();
     }

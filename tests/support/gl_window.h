@@ -1,0 +1,22 @@
+// A hidden SDL window with an OpenGL compatibility context for tests that need a real driver (run
+// under xvfb-run), and what the leak check at exit needs to tell the driver's blocks from ours.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+struct GlWindow {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+};
+
+// Starts SDL's video, opens a hidden width x height window with a current GL context and keeps the
+// driver's libraries loaded (see keep_loaded_libraries). Returns false with SDL's reason in *why.
+bool gl_window_open(GlWindow* w, int width, int height, const char** why);
+// Deletes the context and the window and quits SDL.
+void gl_window_close(GlWindow* w);
+
+// Marks every shared library loaded now as never to be unloaded. SDL unloads the GL library (and with
+// it the DRI driver) at SDL_Quit; a block the driver keeps would then be reported at exit with no
+// module name, and no suppression could match it. Kept loaded, its frames name the driver's library
+// and the narrow suppressions of the driver's own libraries apply, while our own leaks still show.
+void keep_loaded_libraries();
