@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <numbers>
 
 #include "app/alloc.h"
 #include "app/log.h"
+#include "common/maths.h"
 #include "content/model.h"
 #include "content/shape.h"
 #include "content/texture.h"
@@ -16,8 +16,6 @@
 #include "render/render_settings.h"
 
 namespace {
-
-constexpr float PI = std::numbers::pi_v<float>;
 
 // The texture asked for, else the model's own; with its normal and specular maps.
 TextureSet load_texture_set(const char* wanted, const char* own)

@@ -2,8 +2,8 @@
 // turned back towards the course.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "common/maths.h"
 #include "physics/course_point.h"
 #include "physics/crash.h"
 #include "physics/ground_contact.h"
@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr float PI = std::numbers::pi_v<float>;
 constexpr float SLOW = 5;              // ft/s
 constexpr float DAB_FAST = 15;         // ft/s: above this the dab needs both wheels down and a lean
 constexpr float DAB_TORQUE = 400;      // lbf: the push of the foot, 4 ft above the frame centre
