@@ -19,6 +19,7 @@
 #include "physics/bike.h"
 #include "physics/bike_collide.h"
 #include "physics/bike_step.h"
+#include "physics/controls.h"
 #include "physics/physics_step.h"
 #include "physics/world.h"
 #include "race/race_clock.h"
@@ -64,9 +65,8 @@ struct Fleet {
         for (int i = 0; i < count; i++) {
             Bike* b = bike_create("kx250f(2018)", i, "1", nullptr, nullptr, nullptr, nullptr);
             bike_drop(b, &ground, 100 + 12 * float(i % 8), 400 + 12 * float(i / 8), 0);
-            BikeSetup& set = b->setup;
-            set.roll_damping = 80, set.roll_limit_factor = 32, set.steering_damping = 60, set.direct_steering = 0.125f;
-            set.slow_damping_speed = 40, set.slow_damping_factor = 2, set.auto_shift = true, set.wheelie_aid = true;
+            setup_stability(&b->setup, 100);
+            b->setup.auto_shift = true, b->setup.wheelie_aid = true;
             b->in.clutch = 1;
             bikes.push_back(b);
         }

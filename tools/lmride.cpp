@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/maths.h"
 #include "content/datafile.h"
 #include "app/attach.h"
 #include "app/messages.h"
@@ -45,7 +46,6 @@
 
 namespace {
 
-constexpr double MPH = 1.4666667;   // ft/s per mph
 constexpr double DEGREES = 180.0 / M_PI;
 const char* const INPUT_HEADER = "t,steer,throttle,front_brake,rear_brake,shift,clutch,dab,back_up,lean";
 constexpr int INPUT_COLUMNS = 10;
@@ -337,7 +337,7 @@ void write_row(FILE* out, const Bike* b)
     const dReal* v = dBodyGetLinearVel(frame);
     double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     fprintf(out, "%.4f,%.3f,%.3f,%.3f,%.2f,%.0f,%d,%.2f,%.2f,%.4f,%.4f,%d,%d,%d,%d,%d\n", race_step * SIM_STEP, p[0], p[1],
-            p[2], speed / MPH, engine_rpm(b), b->in.gear + 1, lean_angle(frame) * DEGREES,
+            p[2], speed / MPH_TO_FTS, engine_rpm(b), b->in.gear + 1, lean_angle(frame) * DEGREES,
             dJointGetHingeAngle(b->joints[JOINT_STEERING]) * DEGREES, fork_state(b).travel, shock_state(b).travel,
             bike_crashed(b) ? 1 : 0, b->crash_count, b->wheels[0].contact_depth > 0 ? 1 : 0,
             b->wheels[1].contact_depth > 0 ? 1 : 0, b->gate_progress);
@@ -453,7 +453,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
     }
     double sim = double(steps) * SIM_STEP;
     printf("distance_ft=%.2f max_speed_mph=%.2f crashes=%d gates=%d sim_seconds=%.3f wall_seconds=%.3f realtime_ratio=%.2f\n",
-           distance, max_speed / MPH, watched->crash_count, watched->gate_progress, sim, wall, wall > 0 ? sim / wall : 0.0);
+           distance, max_speed / MPH_TO_FTS, watched->crash_count, watched->gate_progress, sim, wall, wall > 0 ? sim / wall : 0.0);
     shut_down();
     return status;
 }

@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "common/intern.h"
+#include "common/maths.h"
 #include "content/datafile.h"
 #include "content/track.h"
 #include "content/track_objects.h"
@@ -13,13 +14,6 @@
 namespace {
 
 const char* const DEFAULT_GATE_FILES[3] = {"@startgate.jm", "@startgate.ppm", "@startgate.shp"};
-
-float wrap_angle(float a)
-{
-    while (a > static_cast<float>(M_PI)) a -= static_cast<float>(2 * M_PI);
-    while (a < -static_cast<float>(M_PI)) a += static_cast<float>(2 * M_PI);
-    return a;
-}
 
 void add_slot(float x, float h, float z, float angle, const char* names[3])
 {

@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "common/intern.h"
+#include "common/maths.h"
 #include "content/datafile.h"
 #include "content/detail.h"
 #include "content/texture.h"
@@ -32,7 +33,7 @@ void set_heading(float m[9], float angle, const float up[3])
     // right = up x forward, then forward' = right x up keeps the frame orthonormal on a slope
     float r[3] = {up[1] * forward[2] - up[2] * forward[1], up[2] * forward[0] - up[0] * forward[2],
                   up[0] * forward[1] - up[1] * forward[0]};
-    float rl = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    float rl = length3(r);
     if (rl < 1e-6f) {
         set_identity(m);
         return;
@@ -56,12 +57,12 @@ void statue_place(Statue* s)
     if (s->angle >= FACING_ANGLE) {
         set_identity(s->orientation);
         s->facing_distance = std::pow(2.0f, s->angle);
-    } else if (s->angle <= static_cast<float>(-2 * M_PI)) {
+    } else if (s->angle <= -TWO_PI) {
         const float up[3] = {0, 1, 0};
         set_heading(s->orientation, s->angle, up);
     } else {
         float n[3] = {-(track_ground_height(s->x + 1, s->z) - ground), 1, -(track_ground_height(s->x, s->z + 1) - ground)};
-        float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        float l = length3(n);
         for (float& v : n) v /= l;
         set_heading(s->orientation, s->angle, n);
     }

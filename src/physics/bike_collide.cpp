@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/maths.h"
 #include "content/shape.h"
 #include "content/terrain.h"
 #include "content/track_objects.h"
@@ -28,8 +29,7 @@ const PartOf SHAPE_PARTS[] = {{BODY_FRAME, PART_FRAME},         {BODY_FORK_UPPER
 
 double speed_of(dBodyID body)
 {
-    const dReal* v = dBodyGetLinearVel(body);
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return length3(dBodyGetLinearVel(body));
 }
 
 void axis_perpendicular(const double a[3], double out[3])
@@ -39,7 +39,7 @@ void axis_perpendicular(const double a[3], double out[3])
     for (const double* e : AXES) {
         double d = e[0] * a[0] + e[1] * a[1] + e[2] * a[2];
         double p[3] = {e[0] - a[0] * d, e[1] - a[1] * d, e[2] - a[2] * d};
-        double l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        double l = length3(p);
         if (l > 1e-3) {
             for (int i = 0; i < 3; i++) out[i] = p[i] / l;
             return;
@@ -100,7 +100,7 @@ bool shape_wheel_collide(Shape* shape, const ShapePose& pose, dBodyID body, Bike
         double d[3] = {c[0] - o[0], c[1] - o[1], c[2] - o[2]};
         double along = d[0] * a[0] + d[1] * a[1] + d[2] * a[2];
         double radial[3] = {d[0] - a[0] * along, d[1] - a[1] * along, d[2] - a[2] * along};
-        double l = std::sqrt(radial[0] * radial[0] + radial[1] * radial[1] + radial[2] * radial[2]);
+        double l = length3(radial);
         if (l <= wheel->ring_radius * 1e-6)
             axis_perpendicular(a, radial), l = 1;
         double ring[3];
@@ -109,7 +109,7 @@ bool shape_wheel_collide(Shape* shape, const ShapePose& pose, dBodyID body, Bike
         touched = true;
         // The deepest touch, kept for a wheel that is off the ground (it rides on the other shape).
         double n[3] = {ring[0] - c[0], ring[1] - c[1], ring[2] - c[2]};
-        double dist = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        double dist = length3(n);
         double depth = shape->spheres[i].radius + wheel->tube_radius - dist;
         if (depth > best_depth) {
             best_depth = depth;
@@ -213,7 +213,7 @@ static double bike_reach(const Bike* bike)
     double reach = 0;
     for (int b = 0; b < BIKE_BODIES; b++) {
         const dReal* p = dBodyGetPosition(bike->bodies[b]);
-        double d = std::sqrt((p[0] - f[0]) * (p[0] - f[0]) + (p[1] - f[1]) * (p[1] - f[1]) + (p[2] - f[2]) * (p[2] - f[2]));
+        double d = distance3(p, f);
         double r = bike->shapes[b] ? bike->shapes[b]->bounding_radius : 0;
         if (b == BODY_FRONT_WHEEL || b == BODY_REAR_WHEEL) {
             const BikeWheel& w = bike->wheels[b == BODY_FRONT_WHEEL ? 0 : 1];

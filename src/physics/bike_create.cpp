@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <numbers>
 
 #include "common/alloc.h"
 #include "common/log.h"
+#include "common/maths.h"
 #include "content/detail.h"
 #include "content/model.h"
 #include "content/shape.h"
@@ -17,8 +17,6 @@
 BikeHooks bike_hooks;
 
 namespace {
-
-constexpr float PI = std::numbers::pi_v<float>;
 
 // The texture asked for, else the model's own; with its normal and specular maps.
 TextureSet load_texture_set(const char* wanted, const char* own)

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "common/maths.h"
 #include "common/sim.h"
 #include "physics/bike.h"
 #include "physics/crash.h"
@@ -18,8 +19,7 @@ constexpr float SETTLE_DELAY = 2;
 
 float frame_speed(const Bike* bike)
 {
-    const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
-    return float(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+    return float(length3(dBodyGetLinearVel(bike->bodies[BODY_FRAME])));
 }
 
 void air_time_stamps(Bike* bike)

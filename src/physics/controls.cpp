@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "common/log.h"
+#include "common/maths.h"
 #include "common/sim.h"
 #include "physics/bike.h"
 #include "physics/crash.h"
@@ -16,6 +16,7 @@ namespace {
 constexpr float LEVER_FULL = 1.1428571f;   // 1 / 0.875: the lever is fully pulled at 0.875
 constexpr float CLUTCH_RATE = 4;           // engagement per second while letting the lever out
 constexpr double REFUSAL_REPEAT = 10;      // seconds
+constexpr float RIDER_SHARE_LEAST = 0.33f, RIDER_SHARE_MOST = 0.5f;   // rider mass distribution
 
 struct StickyDab {
     bool on = false;
@@ -24,11 +25,30 @@ struct StickyDab {
 StickyDab sticky;
 double last_refusal = -20;
 
-float deg(float d) { return d * std::numbers::pi_v<float> / 180; }
 // 2^(v * 0.04 - 2): a multiplier from x0.25 at 0 to x4 at 100.
 float doubling(float v) { return std::clamp(std::exp2(v * 0.04f - 2), 0.25f, 4.0f); }
 float offset(float v) { return std::clamp(v * 0.02f - 1, -1.0f, 1.0f); }
 float fraction(float v) { return std::clamp(v * 0.01f, 0.0f, 1.0f); }
+
+// The fifteen advanced stability values (the ones the stability preset sets).
+void convert_advanced(const SetupValues& v, BikeSetup& s)
+{
+    s.leveling = std::clamp(v.leveling, 0.0f, 100.0f);
+    s.roll_damping = std::clamp(v.roll_damping, 0.0f, 100.0f);
+    s.roll_limit_angle = std::clamp(degrees_to_radians(v.roll_limit_angle), 0.0f, PI);
+    s.roll_limit_factor = std::clamp(v.roll_limit_factor, 0.0f, 64.0f);
+    s.steering_damping = std::clamp(v.steering_damping, 0.0f, 100.0f);
+    s.steering_strength = std::clamp(v.steering_strength, 0.0f, 100.0f);
+    s.max_steering_force = std::clamp(v.max_steering_force, 0.0f, 1000.0f);
+    s.direct_steering = std::clamp(v.direct_steering, 0.0f, 1.0f);
+    s.slow_damping_speed = std::clamp(v.slow_damping_speed, 0.0f, 100.0f);
+    s.slow_damping_factor = std::clamp(v.slow_damping_factor, 1.0f, 10.0f);
+    s.land_damping_falloff = std::clamp(v.land_damping_falloff, 0.0f, 0.5f);
+    s.land_damping_factor = std::clamp(v.land_damping_factor, 1.0f, 3.0f);
+    s.full_lock_speed = std::clamp(v.full_lock_speed, 1.0f, 100.0f);
+    s.restricted_lock_speed = std::clamp(v.restricted_lock_speed, 1.0f, 100.0f);
+    s.restricted_lock = std::clamp(degrees_to_radians(v.restricted_lock), 0.0f, PI / 4);
+}
 
 }  // namespace
 
@@ -70,28 +90,20 @@ void apply_setup_reset() { last_refusal = -20; }
 int apply_setup(Bike* bike, const SetupValues& v)
 {
     const dReal* vel = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
-    if (std::sqrt(vel[0] * vel[0] + vel[1] * vel[1] + vel[2] * vel[2]) > 0.125) {
+    if (length3(vel) > 0.125) {
         if (game_clock - last_refusal < REFUSAL_REPEAT) show_message("Settings not applied.  Mechanic can't keep up error.");
         last_refusal = game_clock;
         return 0;
     }
-    const BikeInfo& b = bike->info;
-    BikeSetup& s = bike->setup;
-    s.leveling = std::clamp(v.leveling, 0.0f, 100.0f);
-    s.roll_damping = std::clamp(v.roll_damping, 0.0f, 100.0f);
-    s.roll_limit_angle = std::clamp(deg(v.roll_limit_angle), 0.0f, std::numbers::pi_v<float>);
-    s.roll_limit_factor = std::clamp(v.roll_limit_factor, 0.0f, 64.0f);
-    s.steering_damping = std::clamp(v.steering_damping, 0.0f, 100.0f);
-    s.steering_strength = std::clamp(v.steering_strength, 0.0f, 100.0f);
-    s.max_steering_force = std::clamp(v.max_steering_force, 0.0f, 1000.0f);
-    s.direct_steering = std::clamp(v.direct_steering, 0.0f, 1.0f);
-    s.slow_damping_speed = std::clamp(v.slow_damping_speed, 0.0f, 100.0f);
-    s.slow_damping_factor = std::clamp(v.slow_damping_factor, 1.0f, 10.0f);
-    s.land_damping_falloff = std::clamp(v.land_damping_falloff, 0.0f, 0.5f);
-    s.land_damping_factor = std::clamp(v.land_damping_factor, 1.0f, 3.0f);
-    s.full_lock_speed = std::clamp(v.full_lock_speed, 1.0f, 100.0f);
-    s.restricted_lock_speed = std::clamp(v.restricted_lock_speed, 1.0f, 100.0f);
-    s.restricted_lock = std::clamp(deg(v.restricted_lock), 0.0f, std::numbers::pi_v<float> / 4);
+    setup_convert(bike->info, v, &bike->setup);
+    set_rider_mass_distribution(bike, v.rider_mass_distribution);
+    return 1;
+}
+
+void setup_convert(const BikeInfo& b, const SetupValues& v, BikeSetup* out)
+{
+    BikeSetup& s = *out;
+    convert_advanced(v, s);
     s.arcade = v.arcade && !control_options.no_arcade;
     s.front_antilock = v.front_brake == BRAKE_ANTILOCK;
     s.rear_antilock = v.rear_brake == BRAKE_ANTILOCK;
@@ -103,7 +115,7 @@ int apply_setup(Bike* bike, const SetupValues& v)
     s.auto_clutch_rpm = std::clamp(v.auto_clutch_rpms, 0.0f, 5000.0f);
     s.brake_torque = std::clamp(v.brake_torque, 0.0f, 500.0f);
     s.rear_brake_torque = std::clamp(v.rear_brake_torque, 0.0f, 500.0f);
-    s.max_dab_speed = std::clamp(v.max_dab_speed * 1.4666667f, 7.0f, 100.0f);
+    s.max_dab_speed = std::clamp(v.max_dab_speed * MPH_TO_FTS, 7.0f, 100.0f);
     s.front_sprocket_adjustment = std::clamp(v.front_sprocket_adjustment, -2.0f, 2.0f);
     s.rear_sprocket_adjustment = std::clamp(v.rear_sprocket_adjustment, -2.0f, 2.0f);
     s.final_ratio = std::max(3.0f, std::floor(b.rear_sprocket_teeth + s.rear_sprocket_adjustment)) /
@@ -125,14 +137,20 @@ int apply_setup(Bike* bike, const SetupValues& v)
     s.rider_ydamping = fraction(v.rider_ydamping);
     s.rider_zspring = fraction(v.rider_zspring);
     s.rider_zdamping = fraction(v.rider_zdamping);
-    set_rider_mass_distribution(bike, v.rider_mass_distribution);
-    return 1;
+    s.rider_mass_distribution = std::clamp(v.rider_mass_distribution, RIDER_SHARE_LEAST, RIDER_SHARE_MOST);
+}
+
+void setup_stability(BikeSetup* s, float stability)
+{
+    SetupValues v{};
+    stability_preset(stability, &v);
+    convert_advanced(v, *s);
 }
 
 void set_rider_mass_distribution(Bike* bike, float d)
 {
     const BikeInfo& b = bike->info;
-    d = std::clamp(d, 0.33f, 0.5f);
+    d = std::clamp(d, RIDER_SHARE_LEAST, RIDER_SHARE_MOST);
     bike->setup.rider_mass_distribution = d;
     dMass m;
     dMassSetBoxTotal(&m, b.frame_mass + (1 - d) * b.rider_mass, b.frame_box[0], b.frame_box[1], b.frame_box[2]);
@@ -158,7 +176,7 @@ SetupValues setup_values_as_built()
     v.land_damping_factor = 2;
     v.full_lock_speed = 10;
     v.restricted_lock_speed = 50;
-    v.restricted_lock = 5;
+    v.restricted_lock = radians_to_degrees(0.0872665f);   // 5 degrees, as the built bike's radians
     v.arcade = false;
     v.front_brake = BRAKE_ANTILOCK;
     v.rear_brake = BRAKE_NORMAL;
@@ -169,7 +187,7 @@ SetupValues setup_values_as_built()
     v.auto_clutch_rpms = 5000;
     v.brake_torque = 250;
     v.rear_brake_torque = 250;
-    v.max_dab_speed = 30 / 1.4666667f;
+    v.max_dab_speed = 30 / MPH_TO_FTS;
     v.fork_compression_adjustment = 50;
     v.fork_slow_compression_adjustment = 50;
     v.fork_rebound_adjustment = 50;

@@ -3,6 +3,8 @@
 #pragma once
 
 struct Bike;
+struct BikeInfo;
+struct BikeSetup;
 
 // The record a caller fills each step.
 struct Controls {
@@ -56,9 +58,19 @@ struct SetupValues {
     float rider_mass_distribution;
 };
 
-// The stored values that convert to exactly what a freshly built bike carries (a setup file's keys are
+// The stored values whose conversion is what a freshly built bike carries (a setup file's keys are
 // applied on top of these, so keys it leaves out change nothing).
 SetupValues setup_values_as_built();
+// Converts and clamps every value into a setup for a bike of the given model: the conversion of
+// apply_setup without its refusal and without setting the bodies' masses.
+void setup_convert(const BikeInfo& b, const SetupValues& v, BikeSetup* s);
+
+// The stability preset: the fifteen advanced values (leveling .. restricted_lock) for one stability
+// number, truncated to a whole number and taken as 0..100; interpolated between the preset's columns
+// at 0, 20, .., 100 and not clamped to the values' own limits. The other values stay as they are.
+void stability_preset(float stability, SetupValues* v);
+// The preset's fifteen values converted straight into a bike's setup; the rest of it stays.
+void setup_stability(BikeSetup* s, float stability);
 
 // Converts and clamps every value into the bike's setup. Refused (0) while the frame moves faster than
 // 0.125 ft/s; a second refusal within 10 s of game time says "Settings not applied.  Mechanic can't keep

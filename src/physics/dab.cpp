@@ -2,8 +2,8 @@
 // turned back towards the course.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "common/maths.h"
 #include "physics/crash.h"
 #include "physics/ground_contact.h"
 #include "physics/primitives.h"
@@ -16,7 +16,6 @@ namespace {
 bool race_running() { return physics.step.race_running && physics.step.race_running(); }
 bool race_over(Bike* bike) { return physics.step.race_over && physics.step.race_over(bike); }
 
-constexpr float PI = std::numbers::pi_v<float>;
 constexpr float SLOW = 5;              // ft/s
 constexpr float DAB_FAST = 15;         // ft/s: above this the dab needs both wheels down and a lean
 constexpr float DAB_TORQUE = 400;      // lbf: the push of the foot, 4 ft above the frame centre

@@ -2,26 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "common/maths.h"
 #include "common/sim.h"
 #include "physics/bike.h"
 #include "physics/world.h"
 
 namespace {
 
-constexpr float PI = std::numbers::pi_v<float>;
 constexpr float STEP = float(SIM_STEP);
 
 bool touches(const BikeWheel& w) { return w.contact_depth > 0; }
-
-// Into [-pi, pi] (an angle difference of two values that are each within (-pi, pi]).
-float wrap_angle(float a)
-{
-    while (a > PI) a -= 2 * PI;
-    while (a < -PI) a += 2 * PI;
-    return a;
-}
 
 float rear_axle_rate(const Bike* bike) { return float(dJointGetHingeAngleRate(bike->joints[JOINT_REAR_AXLE])); }
 

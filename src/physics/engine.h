@@ -5,11 +5,11 @@
 // live here too. Engine speeds are rad/s; rpm = rad/s * RPM_PER_RAD_S.
 #pragma once
 
+#include "common/maths.h"   // RPM_PER_RAD_S
+
 struct Bike;
 struct BikeInfo;
 struct BikeWheel;
-
-constexpr float RPM_PER_RAD_S = 9.549296f;
 
 // Engine speed in revolutions per minute.
 float engine_rpm(const Bike* bike);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/maths.h"
 #include "content/track.h"
 #include "physics/crash.h"
 #include "physics/rider.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr float FOOT_CLEARANCE = 0.25f;   // ft: a crashed foot rests this far above the ground
 constexpr float FOOT_DRAG = 0.9375f;      // velocity kept per step
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Replaces the foot velocity's part along unit n with the rider's velocity at the hip along n.
 void take_hip_velocity(float vel[3], const float n[3], const float hip_vel[3])
@@ -52,7 +51,7 @@ void crashed_foot(Bike* bike, int f)
     const float leg = v[POSE_THIGH] + v[POSE_SHIN];
 
     float d[3] = {pos[0] - hip[0], pos[1] - hip[1], pos[2] - hip[2]};
-    float len = std::sqrt(dot3(d, d));
+    float len = length3(d);
     if (len >= leg && len > 0) {
         for (int k = 0; k < 3; k++) d[k] /= len;
         for (int k = 0; k < 3; k++) pos[k] = hip[k] + d[k] * leg;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "common/maths.h"
 #include "common/sim.h"
 #include "physics/world.h"
 
@@ -18,7 +18,7 @@ float lean_angle(dBodyID body)
     // The horizontal direction to the body's right.
     float sx = -fz / horizontal, sz = fx / horizontal;
     float c = std::clamp(float(up[0]) * sx + float(up[2]) * sz, -1.0f, 1.0f);
-    return std::acos(c) - std::numbers::pi_v<float> / 2;
+    return std::acos(c) - PI / 2;
 }
 
 void push_toward_velocity(dBodyID body, float max_force, const float target[3])

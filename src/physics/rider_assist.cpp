@@ -2,8 +2,8 @@
 // dab, which puts a foot down when slow and holds a stopped bike still with both brakes.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "common/maths.h"
 #include "physics/crash.h"
 #include "physics/primitives.h"
 #include "physics/rider.h"
@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr float PI = std::numbers::pi_v<float>;
 constexpr float BACK_UP_TOP_SPEED = 5;     // ft/s of the frame below which the rider can walk it
 constexpr float WALK_SPEED = 4;            // ft/s rearwards at the top of a stride
 constexpr float SLOW = 5;                  // ft/s: a stopped bike

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "common/maths.h"
 #include "content/track.h"
 #include "physics/bike.h"
 #include "physics/primitives.h"
 
 namespace {
-
-float length3(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 void body_point(dBodyID body, const float local[3], float out[3])
 {
@@ -68,7 +66,7 @@ void rider_feet(const Bike* bike, RiderFeet* out)
         body_point(rider, &v[POSE_LEFT_HIP], hl);
         body_point(rider, &v[POSE_RIGHT_HIP], hr);
         float lean = lean_angle(frame);
-        float kk = std::clamp(std::fabs(lean) * 4 / std::numbers::pi_v<float>, 0.0f, 1.0f);
+        float kk = std::clamp(std::fabs(lean) * 4 / PI, 0.0f, 1.0f);
         dVector3 z;
         dBodyVectorToWorld(frame, 0, 0, 1, z);
         const dReal* vel = dBodyGetLinearVel(frame);

@@ -1,14 +1,12 @@
 // Small helpers shared by the rider's step items.
 #pragma once
 
-#include <cmath>
-
+#include "common/maths.h"
 #include "physics/bike.h"
 
 inline float body_speed(dBodyID body)
 {
-    const dReal* v = dBodyGetLinearVel(body);
-    return float(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+    return float(length3(dBodyGetLinearVel(body)));
 }
 
 // The frame-local seat point: where the rider body sits, relative to the frame body.

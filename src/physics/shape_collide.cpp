@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/maths.h"
 #include "content/shape.h"
 #include "content/terrain.h"
 #include "physics/ground_contact.h"
@@ -65,7 +66,7 @@ ShapePose shape_pose_of(dBodyID body)
 bool sphere_sphere_contact(const SphereAt& a, const SphereAt& b, ContactMode mode)
 {
     double d[3] = {b.centre[0] - a.centre[0], b.centre[1] - a.centre[1], b.centre[2] - a.centre[2]};
-    double dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    double dist = length3(d);
     double reach = a.sphere->radius + b.sphere->radius;
     if (dist >= reach) return false;
     double depth = reach - dist;

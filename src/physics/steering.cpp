@@ -2,16 +2,14 @@
 // controller, arcade steering and steering damping.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "common/maths.h"
 #include "content/terrain.h"
 #include "physics/bike.h"
 #include "physics/bike_step.h"
 #include "physics/primitives.h"
 
 namespace {
-
-constexpr float PI = std::numbers::pi_v<float>;
 
 // Target roll rates of the lean-rate controller: leaning further over, and righting the bike.
 constexpr float ROLL_RATE_OVER = 3.926991f;    // 5 pi / 4
@@ -109,7 +107,7 @@ SteeringSense steering_sense(const Bike* bike)
     float vf = l > 0 ? float(local[1]) * (-az / l) + float(local[2]) * (ay / l) : float(local[2]);
     s.drift = vx * vx + vf * vf > 1 ? -std::atan2(vx, -vf) : 0.0f;
     const dReal* fv = dBodyGetLinearVel(frame);
-    s.speed = float(std::sqrt(fv[0] * fv[0] + fv[1] * fv[1] + fv[2] * fv[2]));
+    s.speed = float(length3(fv));
     return s;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/maths.h"
 #include "content/surface.h"
 #include "content/terrain.h"
 #include "physics/bike.h"
@@ -41,7 +42,7 @@ void surface_roll_resist(const Surface& s, float speed, float* a, float* b)
 
 float arcade_friction_scale(dBodyID frame)
 {
-    return 1 - 0.375f * std::min(1.0f, std::fabs(lean_angle(frame)) * 4 / static_cast<float>(M_PI));
+    return 1 - 0.375f * std::min(1.0f, std::fabs(lean_angle(frame)) * 4 / PI);
 }
 
 namespace {
@@ -138,7 +139,7 @@ int wheel_ground_contact(const Terrain* t, BikeWheel* wheel, float friction_scal
     const dReal* v = dBodyGetLinearVel(wheel->body);
     double vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
     double vt[3] = {v[0] - n[0] * vn, v[1] - n[1] * vn, v[2] - n[2] * vn};
-    double s = std::sqrt(vt[0] * vt[0] + vt[1] * vt[1] + vt[2] * vt[2]);
+    double s = length3(vt);
     float a, b;
     surface_roll_resist(surface, static_cast<float>(s), &a, &b);
     double rho = a + (b - a) * u;

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "common/log.h"
+#include "common/maths.h"
 #include "content/shape.h"
 #include "content/terrain.h"
 #include "content/track.h"
@@ -62,8 +63,7 @@ double now_seconds()
 
 float body_speed(dBodyID body)
 {
-    const dReal* v = dBodyGetLinearVel(body);
-    return float(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+    return float(length3(dBodyGetLinearVel(body)));
 }
 
 // The box around every collision sphere and wheel ring of the bike as it stands now: two bikes whose

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/maths.h"
 #include "content/model.h"
 #include "render/gl_caps.h"
 #include "render/render_settings.h"
@@ -21,7 +22,7 @@ void rotate(const float r[9], const float v[3], float out[3])
 
 void normalise(float v[3])
 {
-    float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    float l = length3(v);
     if (l > 0 && std::isfinite(l))
         for (int k = 0; k < 3; k++) v[k] /= l;
 }
@@ -193,7 +194,7 @@ void model_env_coords(Model* m, const ModelView* view)
             double dn = d[0] * wn[0] + d[1] * wn[1] + d[2] * wn[2];
             double refl[3];
             for (int k = 0; k < 3; k++) refl[k] = nn > 0 ? d[k] - 2 * dn / nn * wn[k] : d[k];
-            double len = std::sqrt(refl[0] * refl[0] + refl[1] * refl[1] + refl[2] * refl[2]);
+            double len = length3(refl);
             double horizontal = std::sqrt(refl[0] * refl[0] + refl[2] * refl[2]);
             float* uv = &c.env_uvs[2 * size_t(i)];
             if (!(len > 0) || !(horizontal > 0) || !std::isfinite(len)) {

@@ -2,16 +2,14 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 
 #include "common/alloc.h"
+#include "common/maths.h"
 #include "physics/generic_shapes.h"
 #include "support/track_fixture.h"
 #include "physics/bike_fixture.h"
 
 namespace {
-
-constexpr float PI = std::numbers::pi_v<float>;
 
 struct BikeAssemblyTest : BikeWorldTest {};
 

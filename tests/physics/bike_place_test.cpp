@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
+#include "common/maths.h"
 #include "physics/bike_fixture.h"
 
 namespace {
-
-constexpr float PI = std::numbers::pi_v<float>;
 
 struct BikePlaceTest : BikeWorldTest {
     Bike* bike = nullptr;

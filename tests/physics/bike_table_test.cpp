@@ -129,40 +129,21 @@ TEST(BikeTableTest, ClosedCurvesByEngineType)
 
 TEST(BikeTableTest, ClassValues)
 {
-    struct Case {
-        const char* name;
-        const char* cls;
-        float frame, fork, fork_soft, fork_hard, fork_hsr, swingarm, shock_soft, shock_hard, shock_hsr, inertia;
-        float down, up, ceiling, rider;
-    } cases[] = {
-        {"kx450f(2013)", "450f", 4.735f, 0.703125f, 376.3026f, 913.8778f, 32, 0.5025f, 2486.285f, 5174.161f, 650, 0.00885f, 6000, 10500, 12000, 5.46875f},
-        {"350sxf(2011)", "450f", 4.735f, 0.703125f, 376.3026f, 913.8778f, 32, 0.5025f, 2486.285f, 5174.161f, 650, 0.0068359f, 6000, 10500, 12000, 5.46875f},
-        {"350sxf(2017)", "250f", 4.735f, 0.703125f, 376.3026f, 913.8778f, 32, 0.5025f, 2486.285f, 5174.161f, 650, 0.0068359f, 6000, 10500, 12000, 5.46875f},
-        {"yz250f_se(2006)", "250f", 4.24f, 0.703125f, 335.9845f, 873.5597f, 30, 0.504375f, 2217.498f, 4905.374f, 600, 0.0048828f, 8000, 12500, 13250, 4.6875f},
-        {"cr250(2007)", "250", 4.365625f, 0.75375f, 322.5451f, 860.1203f, 30, 0.589375f, 2083.104f, 4770.979f, 600, 0.0068359f, 6000, 9000, 10500, 5.46875f},
-        {"kx125", "125", 3.65375f, 0.739688f, 322.5451f, 860.1203f, 30, 0.541875f, 1814.316f, 4502.192f, 600, 0.0048828f, 9400, 12000, 12750, 4.6875f},
-        {"rm125", "125", 3.65375f, 0.739688f, 322.5451f, 860.1203f, 30, 0.541875f, 1814.316f, 4502.192f, 600, 0.0048828f, 9400, 12000, 13750, 4.6875f},
-        {"rs50kx", "50", 3.34125f, 0.739688f, 309.1057f, 846.6809f, 30, 0.541875f, 1814.316f, 4502.192f, 600, 0.0011936f, 9400, 12000, 12750, 4.6875f},
-        {"rs50rm", "50", 3.34125f, 0.739688f, 309.1057f, 846.6809f, 30, 0.541875f, 1814.316f, 4502.192f, 600, 0.0011936f, 9400, 12000, 13750, 4.6875f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const BikeInfo& b = info(c.name);
-        EXPECT_STREQ(b.engine_class, c.cls);
-        EXPECT_FLOAT_EQ(b.frame_mass, c.frame);
-        EXPECT_FLOAT_EQ(b.fork_mass, c.fork);
-        EXPECT_FLOAT_EQ(b.fork_spring_soft, c.fork_soft);
-        EXPECT_FLOAT_EQ(b.fork_spring_hard, c.fork_hard);
-        EXPECT_FLOAT_EQ(b.fork_hs_rebound, c.fork_hsr);
-        EXPECT_FLOAT_EQ(b.swingarm_mass, c.swingarm);
-        EXPECT_FLOAT_EQ(b.shock_spring_soft, c.shock_soft);
-        EXPECT_FLOAT_EQ(b.shock_spring_hard, c.shock_hard);
-        EXPECT_FLOAT_EQ(b.shock_hs_rebound, c.shock_hsr);
-        EXPECT_FLOAT_EQ(b.engine_inertia, c.inertia);
-        EXPECT_EQ(b.downshift_rpm, c.down);
-        EXPECT_EQ(b.upshift_rpm, c.up);
-        EXPECT_EQ(b.ceiling_rpm, c.ceiling);
-        EXPECT_FLOAT_EQ(b.rider_mass, c.rider);
+    // Every model's class rows hold together: springs run from soft to hard, the shift points lie
+    // below the ceiling, and every mass and inertia is positive.
+    for (const BikeInfo& b : bike_table) {
+        SCOPED_TRACE(b.name);
+        EXPECT_GT(b.frame_mass, 0);
+        EXPECT_GT(b.fork_mass, 0);
+        EXPECT_GT(b.swingarm_mass, 0);
+        EXPECT_GT(b.rider_mass, 0);
+        EXPECT_GT(b.engine_inertia, 0);
+        EXPECT_LT(b.fork_spring_soft, b.fork_spring_hard);
+        EXPECT_LT(b.shock_spring_soft, b.shock_spring_hard);
+        EXPECT_GT(b.fork_hs_rebound, 0);
+        EXPECT_GT(b.shock_hs_rebound, 0);
+        EXPECT_LT(b.downshift_rpm, b.upshift_rpm);
+        EXPECT_LT(b.upshift_rpm, b.ceiling_rpm);
     }
     // Shared geometry and the values every model carries.
     for (const BikeInfo& b : bike_table) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/frameloop.h"
+#include "common/maths.h"
 #include "physics/bike_fixture.h"
 #include "physics/crash.h"
 #include "support/messages.h"
@@ -191,6 +192,61 @@ TEST_F(ControlsTest, AsBuiltValuesReproduceTheBuiltSetup)
     dMass after;
     dBodyGetMass(bike->bodies[BODY_FRAME], &after);
     EXPECT_NEAR(after.mass, before.mass, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// The stability preset interpolates its columns and takes the whole-number part of out-of-range or
+// fractional stabilities.
+TEST(StabilityPreset, InterpolatesItsColumnsByWholeStability)
+{
+    struct Case {
+        float stability;
+        float roll_damping, roll_limit_angle, roll_limit_factor, direct_steering, slow_damping_factor, restricted_lock;
+    } cases[] = {
+        {100, 80, 45, 32, 0.125f, 2, 1},
+        {250, 80, 45, 32, 0.125f, 2, 1},     // beyond 100: the last column
+        {50, 65, 45, 21, 1, 1.75f, 7.5f},    // halfway between the 40 and 60 columns
+        {50.9f, 65, 45, 21, 1, 1.75f, 7.5f}, // truncated first
+        {10, 45, 67.5f, 2.5f, 1, 1, 30},
+        {0, 40, 90, 0, 1, 1, 45},
+        {-30, 40, 90, 0, 1, 1, 45},
+    };
+    for (const Case& c : cases) {
+        SetupValues v = setup_values_as_built();
+        stability_preset(c.stability, &v);
+        SCOPED_TRACE(c.stability);
+        EXPECT_FLOAT_EQ(v.roll_damping, c.roll_damping);
+        EXPECT_FLOAT_EQ(v.roll_limit_angle, c.roll_limit_angle);
+        EXPECT_FLOAT_EQ(v.roll_limit_factor, c.roll_limit_factor);
+        EXPECT_FLOAT_EQ(v.direct_steering, c.direct_steering);
+        EXPECT_FLOAT_EQ(v.slow_damping_factor, c.slow_damping_factor);
+        EXPECT_FLOAT_EQ(v.restricted_lock, c.restricted_lock);
+        EXPECT_FLOAT_EQ(v.slow_damping_speed, 40);   // the as-built 0 is replaced
+        EXPECT_FLOAT_EQ(v.leveling, 20);
+        EXPECT_FLOAT_EQ(v.max_dab_speed, setup_values_as_built().max_dab_speed);   // not a stability value
+    }
+}
+
+// Into a bike's setup the preset goes converted (degrees to radians) and leaves the other values alone.
+TEST_F(ControlsTest, StabilityIntoTheSetupConvertsOnlyTheAdvancedValues)
+{
+    BikeSetup before = bike->setup;
+    setup_stability(&bike->setup, 100);
+    const BikeSetup& s = bike->setup;
+    EXPECT_FLOAT_EQ(s.roll_damping, 80);
+    EXPECT_FLOAT_EQ(s.direct_steering, 0.125f);
+    EXPECT_FLOAT_EQ(s.slow_damping_speed, 40);
+    EXPECT_FLOAT_EQ(s.roll_limit_angle, PI / 4);
+    EXPECT_FLOAT_EQ(s.restricted_lock, PI / 180);
+    EXPECT_EQ(s.max_dab_speed, before.max_dab_speed);
+    EXPECT_EQ(s.fork_spring_rate, before.fork_spring_rate);
+    EXPECT_EQ(s.auto_shift, before.auto_shift);
+    setup_stability(&bike->setup, 0);
+    EXPECT_FLOAT_EQ(s.roll_limit_angle, PI / 2);
+    EXPECT_FLOAT_EQ(s.restricted_lock, PI / 4);   // 45 degrees
 }
 
 }  // namespace

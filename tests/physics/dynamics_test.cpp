@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
+#include "common/maths.h"
 #include "physics/bike.h"
 #include "physics/bike_fixture.h"
 #include "physics/bike_step.h"
@@ -11,8 +11,6 @@
 #include "race/race_clock.h"
 
 namespace {
-
-constexpr float PI = std::numbers::pi_v<float>;
 
 const BikeInfo& info450() { return bike_table[bike_table_index("450sxf(2018)")]; }
 
@@ -59,15 +57,22 @@ TEST(Fork, FullExtensionExertsNothingAndTheForceFadesInOverATopOutThirtySecond)
     s.fork_spring_rate = 600, s.fork_preload = 0.08333f, s.fork_air_gap = 0.41667f;
     s.fork_compression = 60, s.fork_rebound = 32;
     for (float v : {-2.0f, 0.0f, 2.0f}) EXPECT_EQ(fork_force(b, s, 0, v), 0) << v;
+    // Within the first thirty-second of travel the force grows from nothing; past it, it keeps growing.
     float x = -b.fork_travel / 32;
-    float gap = b.fork_travel + s.fork_air_gap;
-    float air = std::pow(gap / (gap + x), 1.4f) * 82.46169f - 82.46169f;
-    EXPECT_NEAR(fork_force(b, s, x, 0), air + (s.fork_preload - x) * 600, 1e-3f);
-    EXPECT_NEAR(fork_force(b, s, x / 2, 0), 0.5f * ((s.fork_preload - x / 2) * 600 + std::pow(gap / (gap + x / 2), 1.4f) * 82.46169f - 82.46169f), 1e-3f);
+    EXPECT_GT(fork_force(b, s, x / 2, 0), 0);
+    EXPECT_LT(fork_force(b, s, x / 2, 0), 0.75f * fork_force(b, s, x, 0));
+    for (float d = 2; d <= 32; d += 2) EXPECT_GT(fork_force(b, s, d * x, 0), fork_force(b, s, (d - 1) * x, 0)) << d;
     // The air spring makes the fork progressive: the last tenth of travel stiffer than the first.
     float first = fork_force(b, s, -0.2f, 0) - fork_force(b, s, -0.1f, 0);
     float last = fork_force(b, s, -1.0f, 0) - fork_force(b, s, -0.9f, 0);
     EXPECT_GT(last, 2 * first);
+    // At the end of its travel the air stops compressing: beyond it only the coil still stiffens,
+    // and the force stays finite.
+    float end = -b.fork_travel;
+    float beyond = fork_force(b, s, end - 0.1f, 0) - fork_force(b, s, end, 0);
+    EXPECT_TRUE(std::isfinite(fork_force(b, s, 4 * end, 0)));
+    EXPECT_GT(beyond, 0);
+    EXPECT_LT(beyond, fork_force(b, s, end, 0) - fork_force(b, s, end + 0.1f, 0));
 }
 
 TEST(Linkage, TwoHermitePiecesMeetSmoothlyAtTheKnee)

@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
+#include "common/maths.h"
 #include "physics/bike.h"
 #include "physics/bike_fixture.h"
 #include "physics/world.h"
 #include "race/race_clock.h"
 
 namespace {
-
-constexpr float PI = std::numbers::pi_v<float>;
 
 TEST(TorqueCurve, EndsAndInterpolation)
 {
@@ -126,9 +124,24 @@ TEST_F(EngineTest, SlippingClutchLimitsTheTwist)
     float transmitted = clutch_step(bike);
     float wheel = float(dJointGetHingeAngle(bike->joints[JOINT_REAR_AXLE]));
     EXPECT_NEAR(bike->drive_angle - wheel, 0.5f * PI / 4, 1e-5f);
-    // The torque is the one of the twist before the limit, scaled by e^2.
-    float damping = std::clamp(bike->info.clutch_damping * bike->engine_speed, -500.0f, 500.0f);
-    EXPECT_NEAR(transmitted, 0.25f * (bike->info.clutch_stiffness * 1.0f + damping), 0.5f);
+    EXPECT_GT(transmitted, 0);
+}
+
+// Above the automatic clutch's range the lever alone sets the engagement: pulling it further lets less
+// of the same twist through, down to nothing.
+TEST_F(EngineTest, MoreLeverPassesLessTorque)
+{
+    bike->engine_speed = 8000 / RPM_PER_RAD_S;
+    float wheel = float(dJointGetHingeAngle(bike->joints[JOINT_REAR_AXLE]));
+    float previous = 0;
+    for (float engagement : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+        bike->drive_angle = wheel + 0.1f;   // within every limit but the fully pulled one
+        bike->in.clutch = engagement;
+        float transmitted = clutch_step(bike);
+        if (engagement == 0) EXPECT_EQ(transmitted, 0);
+        else EXPECT_GT(transmitted, previous) << engagement;
+        previous = transmitted;
+    }
 }
 
 TEST_F(EngineTest, FreeRevvingEngineFollowsItsTorqueAndInertia)

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
+#include "common/maths.h"
 #include "physics/primitives.h"
 #include "physics/world.h"
 
 namespace {
-
-constexpr float PI = std::numbers::pi_v<float>;
 
 struct PrimitivesTest : ::testing::Test {
     dBodyID a = nullptr, b = nullptr;

@@ -8,19 +8,17 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <numbers>
 #include <string>
 
 #include "physics/bike_fixture.h"
 #include "physics/bike_step.h"
+#include "physics/controls.h"
 #include "physics/engine.h"
 #include "race/race_clock.h"
 #include "support/ride_loop.h"
 
 namespace {
 
-constexpr float MPH = 1.4666667f;
-constexpr float PI = std::numbers::pi_v<float>;
 const char* const MODELS[] = {"yz125", "kx250f(2018)", "450sxf(2018)"};
 
 
@@ -142,9 +140,9 @@ TEST_F(RideTest, FullThrottleShiftsThroughTheGearsToTheRevCeiling)
             last_gear = s.gear;
             gear_speed[s.gear] = std::max(gear_speed[s.gear], s.speed);
             max_rpm = std::max(max_rpm, s.rpm);
-            if (t30 < 0 && s.speed >= 30 * MPH) t30 = time - t0;
+            if (t30 < 0 && s.speed >= 30 * MPH_TO_FTS) t30 = time - t0;
             if (t60fts < 0 && s.speed >= 60) t60fts = time - t0;
-            if (t60 < 0 && s.speed >= 60 * MPH) t60 = time - t0;
+            if (t60 < 0 && s.speed >= 60 * MPH_TO_FTS) t60 = time - t0;
             EXPECT_LT(std::fabs(s.lean), 0.05f);
             EXPECT_LT(s.pitch, 0.6f);   // the wheelie aid keeps the front down
             return true;
@@ -162,11 +160,11 @@ TEST_F(RideTest, FullThrottleShiftsThroughTheGearsToTheRevCeiling)
         float geared = b.ceiling_rpm / RPM_PER_RAD_S / n * (b.rear_ring_radius + b.rear_tube_radius);
         EXPECT_LT(s.speed, geared);
         EXPECT_GT(s.speed, 0.9f * geared);
-        EXPECT_GT(s.speed, 60 * MPH);
-        EXPECT_LT(s.speed, 110 * MPH);
+        EXPECT_GT(s.speed, 60 * MPH_TO_FTS);
+        EXPECT_LT(s.speed, 110 * MPH_TO_FTS);
         printf("[ figures  ] %-13s 0-30 mph %.2f s, 0-60 ft/s %.2f s, 0-60 mph %.2f s, top %.1f mph; per gear (mph):", model, t30,
-               t60fts, t60, s.speed / MPH);
-        for (int g = 0; g <= top_gear; g++) printf(" %.0f", gear_speed[g] / MPH);
+               t60fts, t60, s.speed / MPH_TO_FTS);
+        for (int g = 0; g <= top_gear; g++) printf(" %.0f", gear_speed[g] / MPH_TO_FTS);
         printf("\n");
     }
 }
@@ -217,7 +215,7 @@ TEST_F(RideTest, HeldSteeringLeansIntoASteadyTurn)
         for (int side = 0; side < 2; side++) {
             float input = side == 0 ? 0.3f : -0.3f;
             make(model);
-            stability_100(&bike->setup);
+            setup_stability(&bike->setup, 100);
             ride(1);
             ride(4, [&] { hold_speed(30); return true; });
             ride(6, [&] {
@@ -254,7 +252,7 @@ TEST_F(RideTest, HeldSteeringLeansIntoASteadyTurn)
 TEST_F(RideTest, FullLockTurnAtModerateSpeed)
 {
     make("kx250f(2018)");
-    stability_100(&bike->setup);
+    setup_stability(&bike->setup, 100);
     ride(1);
     ride(4, [&] { hold_speed(30); return true; });
     ride(6, [&] {

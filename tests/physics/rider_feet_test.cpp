@@ -4,11 +4,10 @@
 
 #include <cmath>
 
+#include "common/maths.h"
 #include "physics/bike_fixture.h"
 
 namespace {
-
-float dist(const float a[3], const float b[3]) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
 
 TEST(TwoBoneIk, BendsTowardsTheHintAndStopsShortOutOfReach)
 {
@@ -19,12 +18,12 @@ TEST(TwoBoneIk, BendsTowardsTheHintAndStopsShortOutOfReach)
     EXPECT_NEAR(joint[0], 0, 1e-6);
     EXPECT_NEAR(joint[1], -0.75f, 1e-6);
     EXPECT_NEAR(joint[2], std::sqrt(1 - 0.5625f), 1e-6);
-    EXPECT_NEAR(dist(joint, near), 1, 1e-5);
+    EXPECT_NEAR(distance3(joint, near), 1, 1e-5);
 
     // Out of reach: the limb keeps a little bend (95% of its length) and the upper part keeps its length.
     const float far[3] = {0, -5, 0};
     two_bone_ik(root, far, 1, 1, hint, joint);
-    EXPECT_NEAR(dist(joint, root), 1, 1e-5);
+    EXPECT_NEAR(distance3(joint, root), 1, 1e-5);
     EXPECT_GT(joint[2], 0);
     EXPECT_NEAR(joint[1], -0.95f, 1e-5);
 }

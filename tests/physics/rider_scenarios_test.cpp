@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <numbers>
 
 #include "content/datafile.h"
 #include "content/model.h"
@@ -21,6 +20,7 @@
 #include "physics/bike.h"
 #include "physics/bike_collide.h"
 #include "physics/bike_step.h"
+#include "physics/controls.h"
 #include "physics/crash.h"
 #include "physics/knockout.h"
 #include "physics/physics_step.h"
@@ -35,15 +35,12 @@
 
 namespace {
 
-constexpr float MPH = 1.4666667f;
-constexpr float PI = std::numbers::pi_v<float>;
 constexpr float GROUND = 10;   // height of every riding area of the proving ground
 
 
 float speed_of(dBodyID body)
 {
-    const dReal* v = dBodyGetLinearVel(body);
-    return float(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+    return float(length3(dBodyGetLinearVel(body)));
 }
 
 
@@ -73,7 +70,7 @@ struct TestpadRide : GameWorldTest {
         bike = bike_create("kx250f(2018)", 0, "1", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(bike, nullptr);
         bike_drop(bike, track.terrain, x, z, heading);
-        stability_100(&bike->setup);
+        setup_stability(&bike->setup, 100);
         bike->in.clutch = 1;
         ride(1);
     }
@@ -116,7 +113,7 @@ struct TestpadRide : GameWorldTest {
     {
         float o[3];
         rider_offset(o);
-        return std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+        return length3(o);
     }
     bool mounted() const
     {
@@ -147,7 +144,7 @@ struct TestpadRide : GameWorldTest {
 // rides away.
 TEST_F(TestpadRide, WallCrashRestRecoveryAndRideOn)
 {
-    CrashLoads at30 = ride_into_wall(30 * MPH);
+    CrashLoads at30 = ride_into_wall(30 * MPH_TO_FTS);
     EXPECT_FALSE(bike_crashed(bike));
     EXPECT_EQ(bike->crash_count, 0);
     EXPECT_GT(now().x, 580);   // it did reach the wall
@@ -155,7 +152,7 @@ TEST_F(TestpadRide, WallCrashRestRecoveryAndRideOn)
     printf("[ figures  ] wall at 30 mph: rider stays on; peak relative speed %.1f ft/s, felt %.0f ft/s^2\n",
            at30.relative_speed, at30.felt_acceleration);
 
-    CrashLoads at40 = ride_into_wall(40 * MPH);
+    CrashLoads at40 = ride_into_wall(40 * MPH_TO_FTS);
     ASSERT_TRUE(bike_crashed(bike));
     EXPECT_EQ(bike->crash_count, 1);
     EXPECT_GT(at40.relative_speed, CRASH_RELATIVE_SPEED * 1.5f);

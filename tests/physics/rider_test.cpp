@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "common/line_point.h"
+#include "common/maths.h"
 #include "content/track_objects.h"
 #include "physics/bike_collide.h"
 #include "physics/bike_fixture.h"
@@ -22,10 +22,6 @@
 #include "support/ride_loop.h"
 
 namespace {
-
-constexpr float PI = std::numbers::pi_v<float>;
-
-float length(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 struct RiderTest : BikeWorldTest {
     Terrain ground;
@@ -266,7 +262,7 @@ TEST_F(RiderTest, SlidingRiderStaysDownUntilSlow)
     dBodyGetRelPointPos(bike->bodies[BODY_FRAME], b.rider_centre[0] - b.frame_centre[0], b.rider_centre[1] - b.frame_centre[1],
                         b.rider_centre[2] - b.frame_centre[2], seat);
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_RIDER]);
-    EXPECT_LT(std::hypot(p[0] - seat[0], p[1] - seat[1], p[2] - seat[2]), 0.05);
+    EXPECT_LT(distance3(p, static_cast<const dReal*>(seat)), 0.05);
 }
 
 // Crashed feet are particles: they fall, stop a quarter foot above the ground, and stay within a leg's
@@ -285,7 +281,7 @@ TEST_F(RiderTest, CrashedFeetFallAndStayWithinTheLegs)
             dBodyGetRelPointPos(bike->bodies[BODY_RIDER], hip[0], hip[1], hip[2], h);
             float d[3] = {bike->foot_position[f][0] - float(h[0]), bike->foot_position[f][1] - float(h[1]),
                           bike->foot_position[f][2] - float(h[2])};
-            ASSERT_LE(length(d), leg + 1e-3f) << i;
+            ASSERT_LE(length3(d), leg + 1e-3f) << i;
             dVector3 down;   // at least a foot below the hip along the rider's down axis
             dBodyVectorToWorld(bike->bodies[BODY_RIDER], 0, -1, 0, down);
             ASSERT_GE(d[0] * down[0] + d[1] * down[1] + d[2] * down[2], 1 - 1e-3f) << i;
@@ -313,7 +309,7 @@ TEST_F(RiderTest, CrashedFeetFallAndStayWithinTheLegs)
     bike->foot_velocity[0][1] = -3;
     feet_step(bike);
     EXPECT_FLOAT_EQ(bike->foot_position[0][1], 0.25f);
-    EXPECT_NEAR(length(bike->foot_velocity[0]), 0, 1e-6);
+    EXPECT_NEAR(length3(bike->foot_velocity[0]), 0, 1e-6);
 }
 
 TEST_F(RiderTest, DabAmountRisesWhileDabbingOrCrashedAndFalls)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "common/maths.h"
 #include "content/terrain.h"
 #include "physics/bike.h"
 #include "physics/controls.h"
@@ -37,7 +38,7 @@ void measure(Bounds* b)
         float above = float(p[1]) - terrain_height_at(track.terrain, float(p[0]), float(p[2]));
         b->lowest = std::min(b->lowest, above);
         b->highest = std::max(b->highest, above);
-        b->fastest = std::max(b->fastest, float(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2])));
+        b->fastest = std::max(b->fastest, float(length3(v)));
     }
 }
 
@@ -63,8 +64,8 @@ TEST_F(RaceScenario, FortyRidersLaunchedTogetherCollideAndStayOnTheGround)
     EXPECT_GT(contacts, 0);             // the second row runs into the first
     EXPECT_GT(b.lowest, 0.5f);          // no frame reaches down into the ground
     EXPECT_LT(b.highest, 12.0f);        // nobody is thrown into the air
-    EXPECT_LT(b.fastest, 90 * 1.4666667f);
-    EXPECT_GT(b.fastest, 25 * 1.4666667f);
+    EXPECT_LT(b.fastest, 90 * MPH_TO_FTS);
+    EXPECT_GT(b.fastest, 25 * MPH_TO_FTS);
     EXPECT_EQ(track.terrain->heights, heights);   // erosion off: the ground never changes
 }
 

@@ -1,7 +1,5 @@
 #include "support/ride_loop.h"
 
-#include <numbers>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -90,24 +88,4 @@ void RideRecord::save_if_asked(const std::string& name) const
 {
     const char* dir = getenv("LM_RIDE_CSV_DIR");
     if (dir && *dir) write_csv(std::string(dir) + "/" + name + ".csv");
-}
-
-void stability_100(BikeSetup* s)
-{
-    const float pi = std::numbers::pi_v<float>;
-    s->roll_damping = 80;
-    s->roll_limit_factor = 32;
-    s->steering_damping = 60;
-    s->direct_steering = 0.125f;
-    s->slow_damping_speed = 40;
-    s->slow_damping_factor = 2;
-    s->restricted_lock = 1 * pi / 180;
-}
-
-float wrap_angle(float a)
-{
-    const float pi = std::numbers::pi_v<float>;
-    while (a > pi) a -= 2 * pi;
-    while (a < -pi) a += 2 * pi;
-    return a;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/maths.h"   // wrap_angle, MPH_TO_FTS and PI for the riding tests
+
 struct Bike;
 struct BikeSetup;
 struct Terrain;
@@ -43,8 +45,3 @@ struct RideRecord {
 
 // One sample of a bike's state.
 RideSample ride_sample(const Bike* bike, double time);
-
-// The advanced stability values a player starts with (the stability preset at 100).
-void stability_100(BikeSetup* s);
-// An angle brought into -pi..pi.
-float wrap_angle(float a);

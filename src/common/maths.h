@@ -1,0 +1,41 @@
+// Small maths shared by every layer: pi, unit factors, 3-vector helpers on plain arrays, angle wrapping.
+#pragma once
+
+#include <cmath>
+#include <numbers>
+
+// The simulation works in float; these stay float so that results keep their bits.
+constexpr float PI = std::numbers::pi_v<float>;
+constexpr float TWO_PI = 2 * PI;
+
+constexpr float MPH_TO_FTS = 1.4666667f;     // mph × this = ft/s
+constexpr float RPM_PER_RAD_S = 9.549296f;   // rad/s × this = rpm
+
+inline float degrees_to_radians(float d) { return d * PI / 180; }
+inline float radians_to_degrees(float r) { return r * 180 / PI; }
+
+// On float[3] and on double[3] (ODE's dReal), summed in x, y, z order.
+template <typename T>
+T dot3(const T a[3], const T b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+template <typename T>
+T length3(const T v[3])
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+// Distance between two points.
+template <typename T>
+T distance3(const T a[3], const T b[3])
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// An angle brought into -pi..pi by whole turns (either end may be kept).
+inline float wrap_angle(float a)
+{
+    while (a > PI) a -= TWO_PI;
+    while (a < -PI) a += TWO_PI;
+    return a;
+}
