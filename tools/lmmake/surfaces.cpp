@@ -147,7 +147,7 @@ std::string physics_lines(GroundClass c, const SurfaceLook& look)
         s += "erode_depth 0\nerode_inner_depth 0\n";
         break;
     case GROUND_DIRT:
-        s += "friction 1.15 1\nfriction 1.3 4\nfriction 1.4 10\nfriction 1.35 60\n";
+        s += "friction 1.15 1\nfriction 1.3 4\nfriction 1.35 10\nfriction 1.2 60\n";
         s += "roll_resist 4 10 1\nroll_resist 5 12 40\n";
         snprintf(roost, sizeof roost, "roost texture=@roost.png count=6 dig=1 size=0.25 grow=4 r=%s\n",
                  colour(look.dirt, 1.1).c_str());
