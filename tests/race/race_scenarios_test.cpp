@@ -54,18 +54,22 @@ TEST_F(RaceScenario, FortyRidersLaunchedTogetherCollideAndStayOnTheGround)
     std::vector<float> heights = track.terrain->heights;
     Bounds b;
     int contacts = 0;
+    // The second row (riders 32 to 39 on the 32 gates) goes at the drop, the first row half a second
+    // later, so the second row runs into the first.
     for (int step = 0; step < 6 * 128; step++) {
-        Controls c{};
-        if (race_step <= 128) c.clutch_lever = 1;
-        else c.throttle = 1;
-        c.shift = (race_step > 320 && race_step < 330) ? 1.0f : 0.0f;
-        for (int i = 0; i < 40; i++) apply_controls(rider_table[i].bike, c);
+        for (int i = 0; i < 40; i++) {
+            Controls c{};
+            if (race_step <= (i < 32 ? 192 : 128)) c.clutch_lever = 1;
+            else c.throttle = 1;
+            c.shift = (race_step > 320 && race_step < 330) ? 1.0f : 0.0f;
+            apply_controls(rider_table[i].bike, c);
+        }
         world_tick();
         measure(&b);
         for (int i = 0; i < 40; i++) contacts += rider_table[i].bike->last_bike_contact_step == race_step - 1;
     }
     EXPECT_TRUE(b.finite);
-    EXPECT_GT(contacts, 0);             // the second row runs into the first
+    EXPECT_GT(contacts, 0);
     EXPECT_GT(b.lowest, 0.5f);          // no frame reaches down into the ground
     EXPECT_LT(b.highest, 12.0f);        // nobody is thrown into the air
     EXPECT_LT(b.fastest, 90 * 1.4666667f);
