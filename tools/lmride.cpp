@@ -1,11 +1,13 @@
 // lmride: sets up a race on a track with local riders driven by a scripted input file, runs it as fast
 // as it can and records the first rider.
 //
-//   lmride --track DIR [--bike MODEL] [--setup FILE] [--gate N] [--riders K] [--drop SECONDS]
-//          --inputs FILE --seconds S [--csv OUT] [--every N]
+//   lmride --track DIR [--bike MODEL] [--setup FILE] [--gate N | --at X,Z,HEADING] [--riders K]
+//          [--drop SECONDS] --inputs FILE --seconds S [--csv OUT] [--every N]
 //
 // DIR is a data name without "@". K riders (default 1) stand at consecutive gates from gate N
-// (default 1), all driven by the same inputs. --drop fixes the gate drop time (default: drawn, 13 to
+// (default 1), all driven by the same inputs. --at puts them on the ground at (X, Z) instead, facing
+// HEADING (feet and radians as the track's gates give them: the bike rides towards -sin, -cos), the
+// further riders 5 feet apart to its right. --drop fixes the gate drop time (default: drawn, 13 to
 // 15 s). --setup reads bike setup keys ("key=value" lines). The inputs are CSV with the header
 // t,steer,throttle,front_brake,rear_brake,shift,clutch,dab,back_up,lean; each row holds from race
 // time t (seconds from the race's first step) on. Every N steps (default 16) one CSV row of the first
@@ -28,6 +30,7 @@
 #include "app/settings.h"
 #include "content/model.h"
 #include "content/shape.h"
+#include "content/terrain.h"
 #include "content/texture.h"
 #include "content/track.h"
 #include "content/track_objects.h"
@@ -58,7 +61,11 @@ struct Options {
     const char* csv = nullptr;
     long gate = 1, riders = 1, every = 16;
     double drop = -1, seconds = -1;
+    bool at_given = false, gate_given = false;
+    double at[3] = {};   // x, z, heading
 };
+
+constexpr float AT_SPACING = 5;   // ft between riders placed with --at
 
 struct InputRow {
     double t;
@@ -68,8 +75,8 @@ struct InputRow {
 void usage(FILE* out)
 {
     fprintf(out,
-            "Usage: lmride --track DIR [--bike MODEL] [--setup FILE] [--gate N] [--riders K] [--drop SECONDS]\n"
-            "              --inputs FILE --seconds S [--csv OUT] [--every N]\n");
+            "Usage: lmride --track DIR [--bike MODEL] [--setup FILE] [--gate N | --at X,Z,HEADING] [--riders K]\n"
+            "              [--drop SECONDS] --inputs FILE --seconds S [--csv OUT] [--every N]\n");
 }
 
 bool parse_long(const char* text, long* out)
@@ -90,6 +97,21 @@ bool parse_double(const char* text, double* out)
     while (end && (*end == ' ' || *end == '\t')) end++;
     if (end == text || *end || errno == ERANGE || !std::isfinite(v)) return false;
     *out = v;
+    return true;
+}
+
+// "X,Z,HEADING": three finite numbers separated by commas.
+bool parse_at(const char* text, double out[3])
+{
+    std::string s(text);
+    size_t pos = 0;
+    for (int k = 0; k < 3; k++) {
+        size_t comma = s.find(',', pos);
+        if ((k < 2) != (comma != std::string::npos)) return false;
+        std::string cell = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        if (!parse_double(cell.c_str(), &out[k]) || std::fabs(out[k]) > 1e6) return false;
+        pos = comma + 1;
+    }
     return true;
 }
 
@@ -117,19 +139,31 @@ bool parse_options(int argc, char** argv, Options* o)
         else if (strcmp(name, "--setup") == 0) o->setup = value;
         else if (strcmp(name, "--inputs") == 0) o->inputs = value;
         else if (strcmp(name, "--csv") == 0) o->csv = value;
-        else if (strcmp(name, "--gate") == 0) ok = parse_long(value, &o->gate) && o->gate >= 1 && o->gate <= MAX_RIDERS;
+        else if (strcmp(name, "--gate") == 0) {
+            ok = parse_long(value, &o->gate) && o->gate >= 1 && o->gate <= MAX_RIDERS;
+            o->gate_given = true;
+        } else if (strcmp(name, "--at") == 0) {
+            ok = parse_at(value, o->at);
+            o->at_given = true;
+        }
         else if (strcmp(name, "--riders") == 0) ok = parse_long(value, &o->riders) && o->riders >= 1 && o->riders <= MAX_RIDERS;
         else if (strcmp(name, "--every") == 0) ok = parse_long(value, &o->every) && o->every >= 1;
         else if (strcmp(name, "--drop") == 0) ok = parse_double(value, &o->drop) && o->drop >= 0 && o->drop <= 1e6;
         else if (strcmp(name, "--seconds") == 0) ok = parse_double(value, &o->seconds) && o->seconds > 0 && o->seconds <= 1e6;
         else return fail("unknown option '%s'", name);
+        if (!ok && strcmp(name, "--at") == 0) return fail("bad value '%s' for --at: expected X,Z,HEADING (feet, feet, radians)", value);
         if (!ok) return fail("bad value '%s' for %s", value, name);
     }
     if (!o->track) return fail("--track DIR is required");
     if (!o->inputs) return fail("--inputs FILE is required");
     if (o->seconds < 0) return fail("--seconds S is required");
+    if (o->gate_given && o->at_given) return fail("--gate and --at exclude each other");
     if (o->gate - 1 + o->riders > MAX_RIDERS) return fail("--gate and --riders place riders beyond slot 160");
-    if (o->bike && bike_table_index(bike_name_alias(o->bike)) < 0) return fail("unknown bike model '%s'", o->bike);
+    if (o->bike && bike_table_index(bike_name_alias(o->bike)) < 0) {
+        std::string names;
+        for (const BikeInfo& b : bike_table) names += std::string(names.empty() ? "" : " ") + b.name;
+        return fail("unknown bike model '%s'; the models are: %s", o->bike, names.c_str());
+    }
     return true;
 }
 
@@ -336,11 +370,15 @@ void write_row(FILE* out, const Bike* b)
     const dReal* p = dBodyGetPosition(frame);
     const dReal* v = dBodyGetLinearVel(frame);
     double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    fprintf(out, "%.4f,%.3f,%.3f,%.3f,%.2f,%.0f,%d,%.2f,%.2f,%.4f,%.4f,%d,%d,%d,%d,%d\n", race_step * SIM_STEP, p[0], p[1],
+    // The rear tyre's sliding speed at its ground contact (0 off the ground): wheelspin and skids.
+    const BikeWheel& rear = b->wheels[1];
+    const float* cv = rear.contact_velocity;
+    double slip = rear.contact_depth > 0 ? std::sqrt(double(cv[0]) * cv[0] + double(cv[1]) * cv[1] + double(cv[2]) * cv[2]) : 0;
+    fprintf(out, "%.4f,%.3f,%.3f,%.3f,%.2f,%.0f,%d,%.2f,%.2f,%.4f,%.4f,%d,%d,%d,%d,%d,%.2f\n", race_step * SIM_STEP, p[0], p[1],
             p[2], speed / MPH_TO_FTS, engine_rpm(b), b->in.gear + 1, lean_angle(frame) * DEGREES,
             dJointGetHingeAngle(b->joints[JOINT_STEERING]) * DEGREES, fork_state(b).travel, shock_state(b).travel,
             bike_crashed(b) ? 1 : 0, b->crash_count, b->wheels[0].contact_depth > 0 ? 1 : 0,
-            b->wheels[1].contact_depth > 0 ? 1 : 0, b->gate_progress);
+            b->wheels[1].contact_depth > 0 ? 1 : 0, b->gate_progress, slip);
 }
 
 void print_messages_since(int from)
@@ -363,6 +401,24 @@ void shut_down()
     shape_cache_free();
     texture_sweep(TEXTURE_SWEEP_ALL);
     model_sweep(MODEL_SWEEP_ALL);
+}
+
+// Puts the riders on the ground at --at: the first at (X, Z), the others AT_SPACING apart to its right.
+bool place_at(const Options& o, const std::vector<Bike*>& bikes)
+{
+    const Terrain* t = track.terrain;
+    float heading = float(o.at[2]);
+    float right_x = std::cos(heading), right_z = -std::sin(heading);   // right of the riding direction
+    for (size_t k = 0; k < bikes.size(); k++) {
+        double x = o.at[0] + double(k) * AT_SPACING * right_x, z = o.at[1] + double(k) * AT_SPACING * right_z;
+        if (!t || !(x >= 0 && x <= t->extent && z >= 0 && z <= t->extent)) {
+            fprintf(stderr, "lmride: --at puts rider %zu at x %.1f, z %.1f, outside the track (0 to %.0f feet)\n", k, x, z,
+                    t ? double(t->extent) : 0.0);
+            return false;
+        }
+        bike_drop(bikes[k], t, float(x), float(z), heading);
+    }
+    return true;
 }
 
 int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValues* setup)
@@ -412,6 +468,10 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
         if (k > 0 && setup) apply_setup(b, *setup);
         bikes.push_back(b);
     }
+    if (o.at_given && !place_at(o, bikes)) {
+        shut_down();
+        return 1;
+    }
 
     FILE* csv = nullptr;
     if (o.csv) {
@@ -422,7 +482,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
             return 1;
         }
         fprintf(csv, "t,x,y,z,speed_mph,rpm,gear,lean_deg,steer_deg,fork,shock,crashed,crash_count,front_contact,"
-                     "rear_contact,gates\n");
+                     "rear_contact,gates,rear_slip\n");
         write_row(csv, bikes[0]);
     }
 

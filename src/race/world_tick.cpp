@@ -349,3 +349,22 @@ void world_tick()
         tick_profile.tick_seconds += now_seconds() - t0;
     }
 }
+
+Digest world_state_digest()
+{
+    DigestState d;
+    digest_init(&d);
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        const Bike* bike = rider_table[i].bike;
+        if (!bike) continue;
+        digest_update(&d, &i, sizeof i);
+        for (dBodyID body : bike->bodies) {
+            if (!body) continue;
+            digest_update(&d, dBodyGetPosition(body), 3 * sizeof(dReal));
+            digest_update(&d, dBodyGetQuaternion(body), 4 * sizeof(dReal));
+            digest_update(&d, dBodyGetLinearVel(body), 3 * sizeof(dReal));
+            digest_update(&d, dBodyGetAngularVel(body), 3 * sizeof(dReal));
+        }
+    }
+    return digest_final(&d);
+}

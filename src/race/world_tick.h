@@ -2,6 +2,8 @@
 // rider, the starting gate, the physics world, the ground, the roost, the clock and the demos.
 #pragma once
 
+#include "common/digest.h"
+
 struct Bike;
 
 void world_tick();
@@ -40,3 +42,7 @@ struct TickProfile {
     double physics_started;     // when this tick's world step began
 };
 extern TickProfile tick_profile;
+
+// The digest of every bike body's position, orientation (quaternion) and linear and angular velocity,
+// in rider order: two runs of the same race with the same inputs give the same digest, bit for bit.
+Digest world_state_digest();

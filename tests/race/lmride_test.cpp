@@ -81,7 +81,13 @@ TEST_F(Lmride, BadArgumentsAndFilesExitWithStatusOneAndAMessage)
         {"--track valley --inputs " + good + " --seconds 1 --riders 2x", "bad value '2x' for --riders"},
         {"--track valley --inputs " + good + " --seconds 1 --every", "--every needs a value"},
         {"--track valley --inputs " + good + " --seconds 1 --gate 150 --riders 20", "beyond slot 160"},
-        {"--track valley --inputs " + good + " --seconds 1 --bike penny_farthing", "unknown bike model 'penny_farthing'"},
+        {"--track valley --inputs " + good + " --seconds 1 --bike penny_farthing", "unknown bike model 'penny_farthing'; the models are: 450sxf(2018)"},
+        {"--track testpad --inputs " + good + " --seconds 1 --at 140,600", "bad value '140,600' for --at: expected X,Z,HEADING"},
+        {"--track testpad --inputs " + good + " --seconds 1 --at 140,600,east", "bad value '140,600,east' for --at"},
+        {"--track testpad --inputs " + good + " --seconds 1 --at 140,600,0,1", "bad value '140,600,0,1' for --at"},
+        {"--track testpad --inputs " + good + " --seconds 1 --at 140,600,0 --gate 2", "--gate and --at exclude each other"},
+        {"--track testpad --inputs " + good + " --seconds 1 --at -3,600,0", "outside the track (0 to 1024 feet)"},
+        {"--track testpad --inputs " + good + " --seconds 1 --at 1020,600,0 --riders 3", "rider 1 at x 1025.0"},
         {"--track valley --inputs " + dir.path + "/none.csv --seconds 1", "can't read inputs"},
         {"--track valley --inputs " + inputs("", "empty.csv") + " --seconds 1", "expected the header"},
         {"--track valley --inputs " + inputs("t,steer\n0,0\n", "short.csv") + " --seconds 1", "expected the header"},
@@ -129,7 +135,7 @@ TEST_F(Lmride, ARiderReleasedAtTheGateAcceleratesDownTheStartStraight)
     ASSERT_EQ(csv.size(), 8u * 128 / 16 + 1);
     const std::vector<double>& first = csv.front();
     const std::vector<double>& last = csv.back();
-    ASSERT_EQ(first.size(), 16u);
+    ASSERT_EQ(first.size(), 17u);
     EXPECT_DOUBLE_EQ(last[0], 8.0);
     // Standing until the drop, then north (-z) down the straight, in a higher gear, upright, on both
     // wheels at the end and never crashed.
@@ -155,6 +161,43 @@ TEST_F(Lmride, FortyRidersLaunchTogether)
     std::map<std::string, double> s = summary(r.out);
     EXPECT_GT(s["distance_ft"], 20);
     EXPECT_EQ(rows(read_file(dir / "out.csv")).size(), 4u * 128 / 64 + 1);
+}
+
+// Put on the test pad's acceleration strip facing east (heading -pi/2), full throttle with the
+// automatic shift: a short burst of wheelspin, then the rear tyre hooks up and the gears come up one
+// by one while the bike runs straight along the strip.
+TEST_F(Lmride, FullThrottleFromAPlaceOnTheStripHooksUpAndShiftsThroughTheGears)
+{
+    std::string setup = dir / "setup.txt";
+    write_file(setup, "arcade=Yes\nauto_shift=Yes\nstop_wheelies=Yes\nauto_dab=Yes\nauto_align=Yes\nfront_brake=Antilock\n");
+    for (const char* bike : {"yz125", "450sxf(2018)"}) {
+        SCOPED_TRACE(bike);
+        CommandResult r = run(std::string("--track testpad --bike '") + bike + "' --setup " + setup + " --at 140,600,-1.5707963 --inputs " +
+                              inputs(std::string(HEADER) + "0,0,0,0,0,0,0,0,0,0\n0.5,0,1,0,0,0,0,0,0,0\n") + " --seconds 6.5 --csv " +
+                              dir.path + "/out.csv --every 8");
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::vector<double>> csv = rows(read_file(dir / "out.csv"));
+        const std::vector<double>& first = csv.front();
+        EXPECT_NEAR(first[1], 140, 5);
+        EXPECT_NEAR(first[3], 600, 0.5);
+        int gear = 1;
+        double first_gear_spin = 0, spin = 0, y0 = csv[8][2];   // settled on the ground at 0.5 s
+        for (const auto& row : csv) {
+            if (row[0] < 0.5) continue;
+            EXPECT_GE(row[6], gear) << row[0];   // never a downshift at full throttle
+            gear = int(row[6]);
+            EXPECT_LT(std::abs(row[3] - 600), 15) << row[0];   // straight along the strip
+            EXPECT_LT(row[2] - y0, 0.5) << row[0];            // the frame stays at its height: no wheelie, no hop
+            // Wheelspin: the rear tyre sliding faster than 5 ft/s (a moment at each shift is fine).
+            if (row[16] > 5) (gear == 1 ? first_gear_spin : spin) += 8.0 / 128;
+        }
+        EXPECT_LT(first_gear_spin, 0.75);
+        EXPECT_LT(spin, 0.5);
+        EXPECT_GE(gear, 4);
+        const std::vector<double>& last = csv.back();
+        EXPECT_GT(last[4], 50);
+        EXPECT_GT(last[1] - first[1], 250);
+    }
 }
 
 }  // namespace

@@ -53,28 +53,28 @@ Pic noisy(int size, const Rgb& a, const Rgb& b, double scale, uint32_t seed)
 
 void write_startgate(Output* out, const std::string& a)
 {
-    // Built standing (plate rising from the hinge line at the origin, leaning back towards the riders
-    // on +z), then turned forward by the full tilt, because the game turns it back up by tilt * GATE_TILT.
+    // The gate turns about its model origin by only GATE_TILT between standing and fallen, so a plate
+    // hinged at its foot would still stand steeply when fallen. Ours is a plate on a base frame that
+    // reaches GATE_REACH forward from the hinge: standing, the base lies on the ground and the plate
+    // stands upright in front of the riders; turned forward, base and plate swing down into the ground
+    // and only the plate's top edge is left level with it, which the wheels roll over. Built standing
+    // (riders on +z), then turned forward by the full tilt, because the game turns it back up by
+    // tilt * GATE_TILT.
     Mesh m;
     Chunk c;
     c.shininess = 24;
     c.colour[0] = c.colour[1] = c.colour[2] = 0.5;
-    const double half = 1.7, height = 1.75, thick = 0.1;
-    const double lean = GATE_STAND_LEAN;
-    // The plate as a box in its own frame, then leaned: y' = y cos - z sin ... about x by -lean? We build
-    // it leaning by rotating the plate's points about x by +lean (top towards +z).
-    Mesh plate;
-    Chunk pc = c;
-    double lo[3] = {-half, 0.05, -thick / 2}, hi[3] = {half, height, thick / 2};
-    mesh_box(&pc, lo, hi, UvRect{0, 0, 1, 0.75}, UvRect{0, 0.75, 1, 1});
-    // Hinge tube along the x axis and two stops.
+    const double half = 1.7, height = 1.3, thick = 0.1, zp = -GATE_REACH;
+    double lo[3] = {-half, 0.05, zp - thick / 2}, hi[3] = {half, height, zp + thick / 2};
+    mesh_box(&c, lo, hi, UvRect{0, 0, 1, 0.75}, UvRect{0, 0.75, 1, 1});
+    // Base frame on the ground from the hinge tube to the plate, and the hinge tube along the x axis.
+    double blo[3] = {-half, 0, zp}, bhi[3] = {half, 0.05, 0};
+    mesh_box(&c, blo, bhi, UvRect{0, 0.75, 1, 1}, UvRect{0, 0.75, 1, 1});
     double tlo[3] = {-half, 0, -0.09}, thi[3] = {half, 0.14, 0.09};
-    mesh_box(&pc, tlo, thi, UvRect{0, 0.75, 1, 1}, UvRect{0, 0.75, 1, 1});
-    plate.chunks.push_back(pc);
+    mesh_box(&c, tlo, thi, UvRect{0, 0.75, 1, 1}, UvRect{0, 0.75, 1, 1});
+    m.chunks.push_back(c);
     const double zero[3] = {0, 0, 0};
-    mesh_transform(&plate, lean, 0, zero);
-    mesh_transform(&plate, -GATE_TILT, 0, zero);
-    m = plate;
+    mesh_transform(&m, -GATE_TILT, 0, zero);
     add_model(out, a, "startgate.jm", m);
 
     // Picture: galvanised steel, a yellow and black band along the top, bolt heads.
@@ -91,14 +91,11 @@ void write_startgate(Output* out, const std::string& a)
     pic_fill_rect(p, 0, 94, 128, 96, Rgb{0.3, 0.3, 0.3});
     out_add(out, a, "startgate.ppm", ppm_encode(p));
 
-    // Shape: two rows of spheres across the plate, turned like the model.
+    // Shape: two rows of spheres across the plate, the top row at about the height of a wheel's axle so
+    // a tyre pushing against the standing gate meets it square on; turned like the model.
     std::vector<Sphere> s;
-    for (int col = 0; col < 4; col++)
-        for (int row = 0; row < 2; row++) {
-            double x = -1.275 + col * 0.85, y = 0.45 + row * 0.8;
-            s.push_back({x, y, 0, 0.42, 0.6, 8000, 600});
-        }
-    spheres_rotate_x(&s, lean);
+    for (int col = 0; col < 5; col++)
+        for (int row = 0; row < 2; row++) s.push_back({-1.3 + col * 0.65, 0.4 + row * 0.6, zp, 0.3, 0.6, 8000, 600});
     spheres_rotate_x(&s, -GATE_TILT);
     out_add_text(out, a, "startgate.shp", shp_text(s));
 }

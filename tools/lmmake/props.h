@@ -22,6 +22,6 @@ PropInfo prop_info(PropKind kind);
 // Writes every prop's model, picture and shape, and the starting gate's "@startgate.*" files.
 void props_write(Output* out, const std::string& archive);
 
-// The starting gate's geometry: the plate's rest lean and the tilt the gate animation applies.
+// The starting gate's geometry: the tilt the gate animation applies and how far ahead of the hinge the plate stands.
 constexpr double GATE_TILT = 0.5890486;     // rotation about the model's x axis at full tilt
-constexpr double GATE_STAND_LEAN = 0.0873;  // the standing plate leans 5 degrees towards the riders
+constexpr double GATE_REACH = 1.9;          // from the hinge forward to the plate (feet)

@@ -125,7 +125,10 @@ struct ClassPhysics {
     const char* lines;
 };
 
-// Grip falls as the tyre slides faster; loose dirt and mud give less and dig deeper.
+// Grip by the tyre's sliding speed. On dirt the knobs bite harder as a spinning tyre digs in, so grip
+// rises with the slide: full throttle gives a short burst of wheelspin and then drive, and a tyre that
+// has hooked up slides at a walking pace or less. Loose dirt starts lower and digs deeper; grass tears
+// and mud smears, so their grip falls once the tyre spins.
 std::string physics_lines(GroundClass c, const SurfaceLook& look)
 {
     char roost[512];
@@ -136,7 +139,7 @@ std::string physics_lines(GroundClass c, const SurfaceLook& look)
     std::string s;
     switch (c) {
     case GROUND_GRASS:
-        s += "friction 0.9 1\nfriction 0.78 8\nfriction 0.62 25\nfriction 0.55 60\n";
+        s += "friction 0.9 1\nfriction 0.95 4\nfriction 0.92 10\nfriction 0.8 60\n";
         s += "roll_resist 6 14 1\nroll_resist 7 16 40\n";
         snprintf(roost, sizeof roost, "roost texture=@roost.png count=2 dig=0.5 slip_threshold=8 size=0.2 grow=2 r=%s\n",
                  colour(look.grass_dark, 1.0).c_str());
@@ -144,7 +147,7 @@ std::string physics_lines(GroundClass c, const SurfaceLook& look)
         s += "erode_depth 0\nerode_inner_depth 0\n";
         break;
     case GROUND_DIRT:
-        s += "friction 1.15 1\nfriction 1.05 8\nfriction 0.92 25\nfriction 0.82 60\n";
+        s += "friction 1.15 1\nfriction 1.3 4\nfriction 1.35 10\nfriction 1.2 60\n";
         s += "roll_resist 4 10 1\nroll_resist 5 12 40\n";
         snprintf(roost, sizeof roost, "roost texture=@roost.png count=6 dig=1 size=0.25 grow=4 r=%s\n",
                  colour(look.dirt, 1.1).c_str());
@@ -152,7 +155,7 @@ std::string physics_lines(GroundClass c, const SurfaceLook& look)
         s += "erode_depth 0.6\nerode_inner_depth 0.08\nerode_limit 0 1 1\nerode_limit 0.5 0.5 0.5\nerode_limit 1 0 0\n";
         break;
     case GROUND_LOOSE:
-        s += "friction 1.0 1\nfriction 0.92 8\nfriction 0.78 25\nfriction 0.68 60\n";
+        s += "friction 1.0 1\nfriction 1.15 4\nfriction 1.25 10\nfriction 1.2 60\n";
         s += "roll_resist 7 18 1\nroll_resist 9 22 40\n";
         snprintf(roost, sizeof roost, "roost texture=@roost.png count=12 dig=1.3 size=0.3 grow=4 r=%s\n",
                  colour(look.loose, 1.1).c_str());
@@ -161,7 +164,7 @@ std::string physics_lines(GroundClass c, const SurfaceLook& look)
         break;
     case GROUND_MUD:
     default:
-        s += "friction 0.72 1\nfriction 0.6 8\nfriction 0.5 25\nfriction 0.45 60\n";
+        s += "friction 0.72 1\nfriction 0.75 4\nfriction 0.7 10\nfriction 0.6 60\n";
         s += "roll_resist 18 40 1\nroll_resist 24 50 40\n";
         s += "roost texture=@roost.png splash=1 count=14 dig=0.5 slip_threshold=2 size=0.35 grow=6 drag=0.8 "
              "r=175 g=165 b=145 a=190\n";
