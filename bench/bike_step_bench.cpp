@@ -23,6 +23,7 @@
 #include "physics/physics_step.h"
 #include "physics/world.h"
 #include "race/race_clock.h"
+#include "race/race_query.h"
 
 namespace {
 
@@ -104,15 +105,6 @@ void collide_fleet(void* user)
 
 void stamp_integrated(void* user) { static_cast<PhaseClock*>(user)->t2 = Clock::now(); }
 
-// The clock record of the step now, as the race would pass it.
-StepContext step_context()
-{
-    StepContext ctx;
-    ctx.race_step = race_step;
-    ctx.gate_drop_step = gate_drop_step;
-    return ctx;
-}
-
 void BM_FullStep(benchmark::State& state)
 {
     Fleet fleet(int(state.range(0)));
@@ -122,7 +114,7 @@ void BM_FullStep(benchmark::State& state)
     for (auto _ : state) {
         fleet.drive();
         auto t0 = Clock::now();
-        physics_step(step_context(), fleet.bikes.data(), int(fleet.bikes.size()), &fleet.ground, &calls);
+        physics_step(race_step_context(), fleet.bikes.data(), int(fleet.bikes.size()), &fleet.ground, &calls);
         auto t3 = Clock::now();
         race_step++;
         collide += std::chrono::duration<double>(clock.t1 - t0).count();
@@ -147,7 +139,7 @@ void BM_OdeStep(benchmark::State& state)
     const PhysicsStepCalls calls = {&clock, collide_fleet, stamp_integrated};
     for (auto _ : state) {
         fleet.drive();
-        physics_step(step_context(), fleet.bikes.data(), int(fleet.bikes.size()), &fleet.ground, &calls);
+        physics_step(race_step_context(), fleet.bikes.data(), int(fleet.bikes.size()), &fleet.ground, &calls);
         race_step++;
         state.SetIterationTime(std::chrono::duration<double>(clock.t2 - clock.t1).count());
     }

@@ -18,10 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/maths.h"
 #include "content/datafile.h"
 #include "app/attach.h"
@@ -357,13 +357,6 @@ bool read_setup(const char* path, SetupValues* v)
 
 // ---- the ride ----
 
-double wall_now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 void write_row(FILE* out, const Bike* b)
 {
     dBodyID frame = b->bodies[BODY_FRAME];
@@ -492,7 +485,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
     double last[3] = {p[0], p[1], p[2]}, distance = 0, max_speed = 0;
     size_t row = 0;
     Controls controls{};
-    double begin = wall_now();
+    double begin = steady_seconds();
     for (long i = 0; i < steps; i++) {
         double t = race_step * SIM_STEP;
         while (row < inputs.size() && inputs[row].t <= t) controls = inputs[row++].c;
@@ -505,7 +498,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
         max_speed = std::max(max_speed, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
         if (csv && (i + 1) % o.every == 0) write_row(csv, watched);
     }
-    double wall = wall_now() - begin;
+    double wall = steady_seconds() - begin;
     int status = 0;
     if (csv && fclose(csv) != 0) {
         fail("can't write '%s': %s", o.csv, strerror(errno));

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
+
+#include "common/clock.h"
 
 double max_loading_delay = 0;
 int log_debug_level = 0;
@@ -31,21 +32,6 @@ struct StatusState {
 };
 StatusState status;
 bool echo_paused = false;   // status lines go to the log but not to the echo
-
-// The same steady clock as the platform layer's padl_time_ms and padl_time_seconds.
-double now_seconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-uint32_t now_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
-}
 
 void copy_cut(char* dst, size_t size, const char* src)
 {
@@ -80,7 +66,7 @@ void write_line(const char* text, int length)
 {
     if (log_echo && !echo_paused) fwrite(text, 1, length, log_echo);
     if (!log_state.file) return;
-    uint32_t ms = now_ms();
+    uint32_t ms = steady_ms();
     char stamp[48];
     int n = snprintf(stamp, sizeof stamp, "[%d:%02d:%02d.%02d] ", static_cast<int>(ms / 3600000),
                      static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
@@ -207,7 +193,7 @@ void show_messagef(const char* format, ...)
 void show_status(const char* text)
 {
     if (!log_hooks.status || !log_hooks.status(text)) return;
-    double now = now_seconds();
+    double now = steady_seconds();
     if (status.last_time >= 0) {
         double d = now - status.last_time;
         if (d > max_loading_delay) {
@@ -237,7 +223,7 @@ void progress_reset() { status.dots = 0; }
 
 void show_progress(const char* text)
 {
-    double now = now_seconds();
+    double now = steady_seconds();
     if (status.last_progress >= 0 && now - status.last_progress < 0.125) return;
     static const char DOTS[] = "...";
     char line[STATUS_TEXT + 8];

@@ -40,7 +40,7 @@ void model_free(Model* m)
 {
     if (!m) return;
     for (ModelLevel& level : m->levels) model_free(level.model);
-    if (texture_device.context && texture_device.delete_list)
+    if (texture_device.context)
         for (ModelChunk& c : m->chunks)
             if (c.display_list) texture_device.delete_list(c.display_list);
     delete m;

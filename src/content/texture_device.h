@@ -8,7 +8,7 @@
 struct Image;
 
 struct TextureDevice {
-    bool context = false;          // a current GL context takes uploads
+    bool context = false;          // a current GL context takes uploads (then every call below is set)
     int max_texture_size = 0;      // larger levels are dropped before an upload; 0: no limit
     // Uploads the level chain (pixels holds the levels one after another; only the first with
     // TEXTURE_NO_MIPMAPS), adds the bytes the driver used to *memory and returns the texture id, 0

@@ -42,7 +42,7 @@ void texture_border_colour(const uint8_t* pixels, int width, int height, int cha
 unsigned texture_upload(const uint8_t* pixels, int width, int height, int channels, int flags)
 {
     if (!pixels || width < 1 || height < 1 || (channels != 3 && channels != 4)) return 0;
-    if (texture_device.context && texture_device.upload)
+    if (texture_device.context)
         return texture_device.upload(pixels, width, height, channels, flags, &texture_state.memory);
     // Headless: account for the levels as if uploaded uncompressed, and hand out a stand-in id.
     bool mipmaps = !(flags & TEXTURE_NO_MIPMAPS);
@@ -83,11 +83,11 @@ unsigned texture_create(Image* image, int detail, int flags, const char* name)
 
 void texture_replace_levels(const AnimRecord& anim, const Image& frame)
 {
-    if (anim.uploaded && texture_device.context && texture_device.replace_levels)
+    if (anim.uploaded && texture_device.context)
         texture_device.replace_levels(anim.id, frame);
 }
 
 void texture_delete_id(unsigned id, bool uploaded)
 {
-    if (uploaded && id && texture_device.context && texture_device.delete_texture) texture_device.delete_texture(id);
+    if (uploaded && id && texture_device.context) texture_device.delete_texture(id);
 }

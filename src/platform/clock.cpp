@@ -2,19 +2,11 @@
 
 #include <ctime>
 
-uint32_t padl_time_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
-}
+#include "common/clock.h"
 
-double padl_time_seconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+uint32_t padl_time_ms() { return steady_ms(); }
+
+double padl_time_seconds() { return steady_seconds(); }
 
 void padl_sleep_ms(int ms)
 {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 
+#include "common/clock.h"
 #include "common/log.h"
 #include "common/maths.h"
 #include "content/shape.h"
@@ -53,13 +53,6 @@ struct TickScratch {
     int bike_count;
 };
 TickScratch scratch;
-
-double now_seconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 float body_speed(dBodyID body)
 {
@@ -245,18 +238,18 @@ void after_bike(void*, Bike* bike)
 // The collision pass with the starting gate's contacts, then the roost of the step.
 void collide(void*)
 {
-    double t0 = tick_profile.enabled ? now_seconds() : 0;
+    double t0 = tick_profile.enabled ? steady_seconds() : 0;
     scratch.count = 0;
     if (net.connected) collide_online();
     else collide_offline();
-    if (tick_profile.enabled) tick_profile.collide_seconds += now_seconds() - t0;
+    if (tick_profile.enabled) tick_profile.collide_seconds += steady_seconds() - t0;
     if (race_hooks.roost_emit) race_hooks.roost_emit();
-    if (tick_profile.enabled) tick_profile.physics_started = now_seconds();
+    if (tick_profile.enabled) tick_profile.physics_started = steady_seconds();
 }
 
 void integrated(void*)
 {
-    if (tick_profile.enabled) tick_profile.physics_seconds += now_seconds() - tick_profile.physics_started;
+    if (tick_profile.enabled) tick_profile.physics_seconds += steady_seconds() - tick_profile.physics_started;
     erode();
 }
 
@@ -306,7 +299,7 @@ void false_start_rule(Bike* bike)
 
 void world_tick()
 {
-    double t0 = tick_profile.enabled ? now_seconds() : 0;
+    double t0 = tick_profile.enabled ? steady_seconds() : 0;
     bool warm_up = net.connected && net.race_slot == MAX_RIDERS;
 
     // 1. Replayed riders take their recorded state.
@@ -346,7 +339,7 @@ void world_tick()
 
     if (tick_profile.enabled) {
         tick_profile.ticks++;
-        tick_profile.tick_seconds += now_seconds() - t0;
+        tick_profile.tick_seconds += steady_seconds() - t0;
     }
 }
 
