@@ -60,7 +60,7 @@ void BM_BikeBikeCollide(benchmark::State& state)
 {
     BikeScene& s = scene();
     for (auto _ : state) {
-        race_step++;   // a fresh step each time: contact joints, not forces
+        race.race_step++;   // a fresh step each time: contact joints, not forces
         benchmark::DoNotOptimize(bike_bike_collide(s.a, s.b, false));
         dJointGroupEmpty(physics.contacts);
     }

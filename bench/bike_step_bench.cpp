@@ -60,8 +60,7 @@ struct Fleet {
         Surface s = surface_defaults();
         s.friction[0] = {1.1f, 1.0f};
         ground.surfaces.items.assign(1, s);
-        race_step = 0;
-        gate_drop_step = 0;
+        race_state_reset();
         // A grid of bikes 12 ft apart riding forwards with the stability a player starts with.
         for (int i = 0; i < count; i++) {
             Bike* b = bike_create("kx250f(2018)", i, "1", nullptr, nullptr, nullptr, nullptr);
@@ -84,7 +83,7 @@ struct Fleet {
             const dReal* v = dBodyGetLinearVel(b->bodies[BODY_FRAME]);
             double speed2 = v[0] * v[0] + v[2] * v[2];
             b->in.throttle = speed2 < 1600 ? 0.5f : 0.1f;
-            b->in.steering = (race_step / 256) % 2 ? 0.2f : -0.2f;
+            b->in.steering = (race.race_step / 256) % 2 ? 0.2f : -0.2f;
         }
     }
 };
@@ -116,7 +115,7 @@ void BM_FullStep(benchmark::State& state)
         auto t0 = Clock::now();
         physics_step(race_step_context(), fleet.bikes.data(), int(fleet.bikes.size()), &fleet.ground, &calls);
         auto t3 = Clock::now();
-        race_step++;
+        race.race_step++;
         collide += std::chrono::duration<double>(clock.t1 - t0).count();
         ode += std::chrono::duration<double>(clock.t2 - clock.t1).count();
         step += std::chrono::duration<double>(t3 - clock.t2).count();
@@ -140,7 +139,7 @@ void BM_OdeStep(benchmark::State& state)
     for (auto _ : state) {
         fleet.drive();
         physics_step(race_step_context(), fleet.bikes.data(), int(fleet.bikes.size()), &fleet.ground, &calls);
-        race_step++;
+        race.race_step++;
         state.SetIterationTime(std::chrono::duration<double>(clock.t2 - clock.t1).count());
     }
 }

@@ -97,7 +97,7 @@ void BM_WorldTick(benchmark::State& state)
             break;
         }
         for (int s = 0; s < RIDE_STEPS; s++) {
-            Controls c = script(race_step);
+            Controls c = script(race.race_step);
             for (int i = 0; i < riders; i++)
                 if (rider_table[i].bike) apply_controls(rider_table[i].bike, c);
             world_tick();

@@ -367,7 +367,7 @@ void write_row(FILE* out, const Bike* b)
     const BikeWheel& rear = b->wheels[1];
     const float* cv = rear.contact_velocity;
     double slip = rear.contact_depth > 0 ? std::sqrt(double(cv[0]) * cv[0] + double(cv[1]) * cv[1] + double(cv[2]) * cv[2]) : 0;
-    fprintf(out, "%.4f,%.3f,%.3f,%.3f,%.2f,%.0f,%d,%.2f,%.2f,%.4f,%.4f,%d,%d,%d,%d,%d,%.2f\n", race_step * SIM_STEP, p[0], p[1],
+    fprintf(out, "%.4f,%.3f,%.3f,%.3f,%.2f,%.0f,%d,%.2f,%.2f,%.4f,%.4f,%d,%d,%d,%d,%d,%.2f\n", race.race_step * SIM_STEP, p[0], p[1],
             p[2], speed / MPH_TO_FTS, engine_rpm(b), b->in.gear + 1, lean_angle(frame) * DEGREES,
             dJointGetHingeAngle(b->joints[JOINT_STEERING]) * DEGREES, fork_state(b).travel, shock_state(b).travel,
             bike_crashed(b) ? 1 : 0, b->crash_count, b->wheels[0].contact_depth > 0 ? 1 : 0,
@@ -487,7 +487,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
     Controls controls{};
     double begin = steady_seconds();
     for (long i = 0; i < steps; i++) {
-        double t = race_step * SIM_STEP;
+        double t = race.race_step * SIM_STEP;
         while (row < inputs.size() && inputs[row].t <= t) controls = inputs[row++].c;
         for (Bike* b : bikes) apply_controls(b, controls);
         world_tick();

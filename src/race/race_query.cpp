@@ -10,7 +10,7 @@
 #include "race/race_clock.h"
 #include "robots/line_memory.h"
 
-bool race_running() { return track_objects.timing.valid && race_step >= gate_drop_step; }
+bool race_running() { return track_objects.timing.valid && race.race_step >= race.gate_drop_step; }
 
 // The race order comes with the race rules.
 int race_leader_finish_step() { return -1; }
@@ -35,8 +35,8 @@ bool rider_race_over(Bike* bike)
 StepContext race_step_context()
 {
     StepContext ctx;
-    ctx.race_step = race_step;
-    ctx.gate_drop_step = gate_drop_step;
+    ctx.race_step = race.race_step;
+    ctx.gate_drop_step = race.gate_drop_step;
     ctx.race_running = race_running;
     ctx.race_over = rider_race_over;
     ctx.course_point_ahead = course_point_ahead;

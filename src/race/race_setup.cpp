@@ -157,8 +157,8 @@ void build_rider(int slot, int code, BuildState* b)
 void mark_start_position(const Bike* bike)
 {
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
-    for (int k = 0; k < 3; k++) false_start.start_position[k] = float(p[k]);
-    false_start.hold = 0;
+    for (int k = 0; k < 3; k++) race.false_start.start_position[k] = float(p[k]);
+    race.false_start.hold = 0;
 }
 
 bool occupied(int code) { return code != SLOT_EMPTY; }
@@ -263,7 +263,7 @@ int race_setup(const RaceStart* s)
     // 1. The roster's order for this race, from the step the last race ended with.
     show_status_log_reset("Resetting");
     max_loading_delay_reset();
-    game_random.seed(uint32_t(race_step));
+    game_random.seed(uint32_t(race.race_step));
     roster_shuffle(game_random);
 
     // 2. Lines, demos.
@@ -280,16 +280,15 @@ int race_setup(const RaceStart* s)
     starting_gate.count = 0;
     controls_reset();
 
-    // 4. Clock.
-    race_step = 0;
-    race_minutes_steps = int(s->minutes * 60 / SIM_STEP);
-    race_laps = s->laps;
-    ready_step = READY_STEPS;
-    if (net.connected) gate_drop_step = net.gate_drop_step;
-    else if (s->drop_step >= 0) gate_drop_step = s->drop_step;
-    else gate_drop_step = int((GATE_DROP_EARLIEST + GATE_DROP_SPREAD * game_random_unit()) / SIM_STEP);
-    erosion_amount = net.connected ? net.erode : race_defaults.erode;
-    time_trial_mode = s->time_trial;
+    // 4. Clock and rules, afresh.
+    race_state_reset();
+    race.race_minutes_steps = int(s->minutes * 60 / SIM_STEP);
+    race.race_laps = s->laps;
+    if (net.connected) race.gate_drop_step = net.gate_drop_step;
+    else if (s->drop_step >= 0) race.gate_drop_step = s->drop_step;
+    else race.gate_drop_step = int((GATE_DROP_EARLIEST + GATE_DROP_SPREAD * game_random_unit()) / SIM_STEP);
+    race.erosion_amount = net.connected ? net.erode : race_defaults.erode;
+    race.time_trial_mode = s->time_trial;
 
     // 5. Offline races forget what a server said.
     if (!net.connected && race_hooks.net_race_reset) race_hooks.net_race_reset();
@@ -299,10 +298,10 @@ int race_setup(const RaceStart* s)
 
     // 7, 8. Lineup and watched rider.
     int codes[MAX_RIDERS];
-    if (time_trial_mode) {
+    if (race.time_trial_mode) {
         memset(codes, 0, sizeof codes);
         codes[0] = SLOT_HUMAN;
-        race_step = TIME_TRIAL_START_STEP;
+        race.race_step = TIME_TRIAL_START_STEP;
     } else {
         memcpy(codes, s->lineup ? s->lineup : lineup, sizeof codes);
     }
@@ -339,23 +338,23 @@ int race_setup(const RaceStart* s)
     model_sweep(MODEL_SWEEP_STALE);
 
     // 14. Laps.
-    if (race_minutes_steps == 0) {
-        laps_to_finish = race_laps;
-        halfway_lap = (race_laps + 1) / 2;
+    if (race.race_minutes_steps == 0) {
+        race.laps_to_finish = race.race_laps;
+        race.halfway_lap = (race.race_laps + 1) / 2;
     } else {
-        laps_to_finish = TIMED_RACE_LAPS;
-        halfway_lap = TIMED_RACE_LAPS;
+        race.laps_to_finish = TIMED_RACE_LAPS;
+        race.halfway_lap = TIMED_RACE_LAPS;
     }
 
     // 15, 16. The gate stands; a time trial puts the player on the course.
     starting_gate_setup();
-    if (time_trial_mode) time_trial_restart();
+    if (race.time_trial_mode) time_trial_restart();
 
     // 17, 18.
     log_printf("Max loading delay was %f (%s)\n", max_loading_delay, max_loading_delay_text());
     record_history(true);
     read_demo_ahead();
-    results_frozen = false;
+    race.results_frozen = false;
     race_order_update();
 
     // 19. Whom to watch; the player's setup.

@@ -65,7 +65,7 @@ void starting_gate_setup()
     }
 }
 
-bool starting_gate_active(int drop_step) { return race_step <= drop_step + GATE_ACTIVE_STEPS; }
+bool starting_gate_active(int drop_step) { return race.race_step <= drop_step + GATE_ACTIVE_STEPS; }
 
 void starting_gate_stamp(Bike* bike)
 {
@@ -76,7 +76,7 @@ void starting_gate_stamp(Bike* bike)
         if (!gate_valid(g)) continue;
         Statue& s = track_objects.statues[size_t(g.statue)];
         if (!s.shape) continue;
-        if (bike_part_collide(bike, s.shape, nullptr, plate_pose(s), CONTACT_TEST, false)) s.last_touched_step = race_step;
+        if (bike_part_collide(bike, s.shape, nullptr, plate_pose(s), CONTACT_TEST, false)) s.last_touched_step = race.race_step;
     }
     bike->wheels[0] = saved[0];
     bike->wheels[1] = saved[1];
@@ -89,13 +89,13 @@ void starting_gate_step(int drop_step)
     for (int i = 0; i < starting_gate.count; i++) {
         StartGate& g = starting_gate.gates[i];
         if (!gate_valid(g)) continue;
-        if (race_step < drop_step) {
+        if (race.race_step < drop_step) {
             g.tilt = 1;
             g.fall_speed = 0;
         }
         if (!(g.tilt > 0)) continue;
-        if (race_step > drop_step) {
-            if (track_objects.statues[size_t(g.statue)].last_touched_step == race_step) {
+        if (race.race_step > drop_step) {
+            if (track_objects.statues[size_t(g.statue)].last_touched_step == race.race_step) {
                 g.fall_speed = 0;   // resting against a bike: held where it is for this step
                 continue;
             }

@@ -28,7 +28,6 @@
 #include "race/state_history.h"
 #include "robots/robot.h"
 
-FalseStart false_start;
 SuspensionTelemetry suspension_telemetry;
 TickProfile tick_profile;
 
@@ -121,7 +120,7 @@ void track_collide(Bike* bike)
 
 void collide_offline()
 {
-    bool gate_active = starting_gate_active(gate_drop_step);
+    bool gate_active = starting_gate_active(race.gate_drop_step);
     for (int i = 0; i < MAX_RIDERS; i++) {
         Rider& r = rider_table[i];
         if (!r.bike) continue;
@@ -152,15 +151,15 @@ bool racing_normally(Bike* bike)
 void collide_online()
 {
     bool warm_up = net.race_slot == MAX_RIDERS;
-    bool gate_active = starting_gate_active(gate_drop_step + (warm_up ? WARM_UP_DELAY_STEPS : 0));
+    bool gate_active = starting_gate_active(race.gate_drop_step + (warm_up ? WARM_UP_DELAY_STEPS : 0));
     Bike* local = net.local_slot >= 0 && net.local_slot < MAX_RIDERS ? rider_table[net.local_slot].bike : nullptr;
     bool local_normal = local && racing_normally(local);
-    bool rules_apply = race_order_count() > 1 && (race_step - gate_drop_step) * SIM_STEP >= net.off_course_bias;
+    bool rules_apply = race_order_count() > 1 && (race.race_step - race.gate_drop_step) * SIM_STEP >= net.off_course_bias;
     for (int i = 0; i < MAX_RIDERS; i++) {
         Rider& r = rider_table[i];
         if (!r.bike || r.kind != RIDER_REPLAYED) continue;
         if (local) {
-            if (i != net.local_slot && race_step - r.last_update_step >= UPDATE_TIMEOUT_STEPS) continue;
+            if (i != net.local_slot && race.race_step - r.last_update_step >= UPDATE_TIMEOUT_STEPS) continue;
             if (rules_apply && local_normal && !racing_normally(r.bike)) continue;
         }
         add_collider(r.bike);
@@ -192,7 +191,7 @@ Bike* local_human_bike()
 
 void erode()
 {
-    if (erosion_amount <= 0) return;
+    if (race.erosion_amount <= 0) return;
     if (!net.connected || net.race_slot != MAX_RIDERS) {
         for (Rider& r : rider_table) {
             if (!r.bike || r.kind == RIDER_REPLAYED) continue;
@@ -208,7 +207,7 @@ void erode()
     }
     int flags = track.terrain ? track.terrain->change_flags : 0;
     if (track.terrain) track.terrain->change_flags = 0;
-    erosion_apply(where, float(erosion_amount) * (1.0f / 1024.0f));
+    erosion_apply(where, float(race.erosion_amount) * (1.0f / 1024.0f));
     if (track.terrain) track.terrain->change_flags = flags;
 }
 
@@ -276,8 +275,8 @@ void record_telemetry()
 void false_start_rule(Bike* bike)
 {
     BikeInputs& in = bike->in;
-    if (false_start.hold > 0) {
-        false_start.hold--;
+    if (race.false_start.hold > 0) {
+        race.false_start.hold--;
         in.front_brake = 1;
         in.rear_brake = 1;
         in.back_up = 0;
@@ -286,13 +285,13 @@ void false_start_rule(Bike* bike)
         in.dab = 1;
         return;
     }
-    if (race_step > gate_drop_step) return;
+    if (race.race_step > race.gate_drop_step) return;
     in.dab = 1;
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
-    double dx = p[0] - false_start.start_position[0], dy = p[1] - false_start.start_position[1],
-           dz = p[2] - false_start.start_position[2];
+    double dx = p[0] - race.false_start.start_position[0], dy = p[1] - race.false_start.start_position[1],
+           dz = p[2] - race.false_start.start_position[2];
     if (dx * dx + dy * dy + dz * dz >= FALSE_START_DISTANCE2) {
-        false_start.hold = FALSE_START_HOLD_STEPS + (gate_drop_step - race_step);
+        race.false_start.hold = FALSE_START_HOLD_STEPS + (race.gate_drop_step - race.race_step);
         show_message("15 second false start penalty");
     }
 }
@@ -303,13 +302,13 @@ void world_tick()
     bool warm_up = net.connected && net.race_slot == MAX_RIDERS;
 
     // 1. Replayed riders take their recorded state.
-    int replay_step = warm_up ? race_step - WARM_UP_DELAY_STEPS : race_step;
+    int replay_step = warm_up ? race.race_step - WARM_UP_DELAY_STEPS : race.race_step;
     for (int i = 0; i < MAX_RIDERS; i++)
         if (rider_table[i].bike && rider_table[i].kind == RIDER_REPLAYED) set_from_history(i, replay_step);
 
     // 2. Laps before the step, for the time trial's turnover.
     int laps_before = 0;
-    if (time_trial_mode && rider_table[0].bike) laps_before = completed_laps(rider_table[0].bike);
+    if (race.time_trial_mode && rider_table[0].bike) laps_before = completed_laps(rider_table[0].bike);
 
     // 3-9. Collisions, the starting gate's contacts and the roost; the world step; erosion; every
     // rider's own step.
@@ -321,18 +320,18 @@ void world_tick()
 
     // 10, 11. Particles and the starting gate.
     if (race_hooks.roost_step) race_hooks.roost_step();
-    starting_gate_step(gate_drop_step + (warm_up ? WARM_UP_DELAY_STEPS : 0));
+    starting_gate_step(race.gate_drop_step + (warm_up ? WARM_UP_DELAY_STEPS : 0));
 
     // 12. Clock.
-    race_step++;
-    if (net.connected && (race_step & 511) == 511) results_update();
+    race.race_step++;
+    if (net.connected && (race.race_step & 511) == 511) results_update();
 
     // 13. Demo.
     record_history(false);
     read_demo_ahead();
 
     // 14. Time-trial lap turnover.
-    if (time_trial_mode && rider_table[0].bike && completed_laps(rider_table[0].bike) > laps_before) time_trial_lap_turnover();
+    if (race.time_trial_mode && rider_table[0].bike && completed_laps(rider_table[0].bike) > laps_before) time_trial_lap_turnover();
 
     // 15. Suspension telemetry.
     record_telemetry();

@@ -8,14 +8,6 @@ struct Bike;
 
 void world_tick();
 
-// False-start state of the local player in an online race: where race set-up placed the bike and how
-// many more steps the bike is held.
-struct FalseStart {
-    float start_position[3];
-    int hold;
-};
-extern FalseStart false_start;
-
 constexpr int FALSE_START_HOLD_STEPS = 1920;    // 15 s
 constexpr float FALSE_START_DISTANCE2 = 9.0f;   // moving 3 ft before the drop is a false start
 

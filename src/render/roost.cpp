@@ -26,7 +26,7 @@ void roost_emit_riders()
         if (rider_table[i].bike) roost_riders[count++] = i;
     int frequency = render_settings.roost_frequency;
     for (int k = 0; k < count; k++) {
-        Rider& r = rider_table[roost_riders[(race_step + k) % count]];
+        Rider& r = rider_table[roost_riders[(race.race_step + k) % count]];
         int n = frequency / 100;
         if (rand() % 100 < frequency % 100) n++;
         if (n <= 0) continue;

@@ -34,8 +34,7 @@ struct RideTest : BikeWorldTest {
         BikeWorldTest::SetUp();
         put_generic_shapes();
         proving_ground(&ground);
-        race_step = 0;
-        gate_drop_step = 0;
+        race_state_reset();
     }
     void TearDown() override
     {

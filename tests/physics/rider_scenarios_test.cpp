@@ -54,8 +54,7 @@ struct TestpadRide : GameWorldTest {
         ASSERT_EQ(track_load("testpad"), 1);
         statue_buckets_rebuild();
         knockout_reset();
-        race_step = 0;
-        gate_drop_step = 0;
+        race_state_reset();
     }
     void TearDown() override
     {
@@ -80,7 +79,7 @@ struct TestpadRide : GameWorldTest {
         const PhysicsStepCalls calls = {
             this, [](void* self) { bike_track_collide(static_cast<TestpadRide*>(self)->bike, track.terrain); }};
         physics_step(race_step_context(), &bike, 1, track.terrain, &calls);
-        race_step++;
+        race.race_step++;
         time += SIM_STEP;
     }
     // Steps for up to the given time; control() sets inputs before each step and returns false to stop

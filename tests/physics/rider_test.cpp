@@ -34,8 +34,7 @@ struct RiderTest : BikeWorldTest {
         proving_ground(&ground);
         knockout_reset();
         track_objects_reset();
-        race_step = 0;
-        gate_drop_step = 0;
+        race_state_reset();
         physics.step = StepContext{};
         bike = bike_create("kx250f(2018)", 0, "1", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(bike, nullptr);

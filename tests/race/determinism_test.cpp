@@ -19,7 +19,7 @@ struct DeterminismTest : GameRaceTest {
     {
         race_free_all();
         race_tables_reset();
-        race_step = 0;
+        race_state_reset();
         controls_reset();
         for (int& c : codes) c = SLOT_EMPTY;
         codes[0] = SLOT_HUMAN;
@@ -28,12 +28,12 @@ struct DeterminismTest : GameRaceTest {
         for (int step = 0; step < 4 * 128; step++) {
             for (int i = 0; i < RIDERS; i++) {
                 Controls c{};
-                if (race_step <= 128 + (i % 5) * 16) {
+                if (race.race_step <= 128 + (i % 5) * 16) {
                     c.clutch_lever = 1;
                 } else {
                     c.throttle = 0.5f + 0.5f * float(i % 3) / 2;
-                    c.steering = steer_bias + 0.3f * float((i * 7 + race_step / 64) % 5 - 2) / 2;
-                    c.shift = (race_step / 96 + i) % 4 == 0 ? 1.0f : 0.0f;
+                    c.steering = steer_bias + 0.3f * float((i * 7 + race.race_step / 64) % 5 - 2) / 2;
+                    c.shift = (race.race_step / 96 + i) % 4 == 0 ? 1.0f : 0.0f;
                 }
                 apply_controls(rider_table[i].bike, c);
             }

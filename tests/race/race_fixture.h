@@ -26,7 +26,7 @@ struct GameRaceTest : GameWorldTest {
     {
         GameWorldTest::SetUp();
         net = NetRaceState{};
-        race_step = 0;
+        race_state_reset();
         race_tables_reset();
     }
     void TearDown() override
@@ -34,7 +34,7 @@ struct GameRaceTest : GameWorldTest {
         race_free_all();
         GameWorldTest::TearDown();
         net = NetRaceState{};
-        race_step = 0;
+        race_state_reset();
     }
     // A race on track with the fixture's lineup codes and a fixed drop step.
     int start(const char* track_name, int drop_step = 128)

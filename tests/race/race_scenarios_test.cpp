@@ -60,14 +60,14 @@ TEST_F(RaceScenario, FortyRidersLaunchedTogetherCollideAndStayOnTheGround)
     for (int step = 0; step < 6 * 128; step++) {
         for (int i = 0; i < 40; i++) {
             Controls c{};
-            if (race_step <= (i < 32 ? 192 : 128)) c.clutch_lever = 1;
+            if (race.race_step <= (i < 32 ? 192 : 128)) c.clutch_lever = 1;
             else c.throttle = 1;
-            c.shift = (race_step > 320 && race_step < 330) ? 1.0f : 0.0f;
+            c.shift = (race.race_step > 320 && race.race_step < 330) ? 1.0f : 0.0f;
             apply_controls(rider_table[i].bike, c);
         }
         world_tick();
         measure(&b);
-        for (int i = 0; i < 40; i++) contacts += rider_table[i].bike->last_bike_contact_step == race_step - 1;
+        for (int i = 0; i < 40; i++) contacts += rider_table[i].bike->last_bike_contact_step == race.race_step - 1;
     }
     EXPECT_TRUE(b.finite);
     EXPECT_GT(contacts, 0);
@@ -175,17 +175,17 @@ TEST_F(RaceScenario, NewPlayersLeaveEveryGateSlotOverTheFallenGate)
             return (float(p[0]) - gate.x) * fx + (float(p[2]) - gate.z) * fz;
         };
         bool touched = false;
-        while (race_step < 128 + 5 * 128) {
+        while (race.race_step < 128 + 5 * 128) {
             Controls in{};
-            if (race_step >= 192) in.throttle = c.throttle;
+            if (race.race_step >= 192) in.throttle = c.throttle;
             for (int slot : slots) apply_controls(rider_table[slot].bike, in);
             world_tick();
             for (size_t k = 0; k < slots.size(); k++) {
                 const Bike* b = rider_table[slots[k]].bike;
-                touched |= b->last_bike_contact_step == race_step - 1;
-                if (race_step > 64 && race_step <= 128) w[k].rest += above_ground(b) / 64;
+                touched |= b->last_bike_contact_step == race.race_step - 1;
+                if (race.race_step > 64 && race.race_step <= 128) w[k].rest += above_ground(b) / 64;
                 w[k].past = past_gate(slots[k]);
-                if (race_step > 128 && w[k].past < 10) w[k].lift = std::max(w[k].lift, above_ground(b) - w[k].rest);
+                if (race.race_step > 128 && w[k].past < 10) w[k].lift = std::max(w[k].lift, above_ground(b) - w[k].rest);
                 w[k].gear = b->in.gear;
             }
         }

@@ -53,7 +53,7 @@ TEST_F(RaceSetup, FortyRobotsFillEightGatesThenRowsTenFeetBehind)
         EXPECT_NEAR(z, gate.z + std::cos(gate.angle) * back, 1e-4f);
     }
     EXPECT_EQ(numbers.size(), 40u);   // forty different roster entries
-    EXPECT_GE(gate_drop_step, 0);
+    EXPECT_GE(race.gate_drop_step, 0);
 }
 
 TEST_F(RaceSetup, TwoHumanSlotsKeepOnlyTheFirst)
@@ -70,9 +70,9 @@ TEST_F(RaceSetup, TwoHumanSlotsKeepOnlyTheFirst)
     EXPECT_EQ(riders_count(), 2);
     // The player's bike is where the false-start rule measures from.
     const dReal* p = dBodyGetPosition(rider_table[3].bike->bodies[BODY_FRAME]);
-    EXPECT_FLOAT_EQ(false_start.start_position[0], float(p[0]));
-    EXPECT_FLOAT_EQ(false_start.start_position[2], float(p[2]));
-    EXPECT_EQ(false_start.hold, 0);
+    EXPECT_FLOAT_EQ(race.false_start.start_position[0], float(p[0]));
+    EXPECT_FLOAT_EQ(race.false_start.start_position[2], float(p[2]));
+    EXPECT_EQ(race.false_start.hold, 0);
 }
 
 TEST_F(RaceSetup, AnEmptyLineupGetsARobotAtGateOne)
@@ -89,9 +89,9 @@ TEST_F(RaceSetup, TheSamePreviousRaceStepDrawsTheSameRosterAndDrop)
 {
     for (int i = 0; i < 12; i++) codes[i] = SLOT_ROBOT;
     auto draw = [&](int previous, int* drop) {
-        race_step = previous;
+        race.race_step = previous;
         EXPECT_EQ(start("testpad", -1), 1);
-        *drop = gate_drop_step;
+        *drop = race.gate_drop_step;
         std::vector<int> numbers;
         for (int i = 0; i < 12; i++) numbers.push_back(rider_table[i].roster_number);
         return numbers;
@@ -144,8 +144,8 @@ TEST_F(RaceSetup, TimeTrialStartsAtThreeHundredSecondsThreeGatesBeforeTheLapLine
     s.track = "valley";
     s.time_trial = true;
     ASSERT_EQ(race_setup(&s), 1);
-    EXPECT_TRUE(time_trial_mode);
-    EXPECT_EQ(race_step, 38400);
+    EXPECT_TRUE(race.time_trial_mode);
+    EXPECT_EQ(race.race_step, 38400);
     EXPECT_EQ(riders_count(), 1);
     const Rider& player = rider_table[0];
     ASSERT_NE(player.bike, nullptr);
@@ -163,7 +163,7 @@ TEST_F(RaceSetup, TimeTrialStartsAtThreeHundredSecondsThreeGatesBeforeTheLapLine
     float dl = std::hypot(c.direction[0], c.direction[2]);
     EXPECT_GT((forward[0] * c.direction[0] + forward[2] * c.direction[2]) / dl, 0.99);
     // The starting gate is long gone: it no longer moves.
-    EXPECT_FALSE(starting_gate_active(gate_drop_step));
+    EXPECT_FALSE(starting_gate_active(race.gate_drop_step));
 }
 
 TEST_F(RaceSetup, ANewRaceOnTheSameTrackKeepsItAndAMissingTrackLeavesNoRace)

@@ -24,20 +24,20 @@ struct StartingGateTest : ::testing::Test {
         track_objects.timing.slots[1] = StartSlot{4, 0, 0, 0, 7};   // no such statue: left out
         track_objects.timing.slot_count = 2;
         starting_gate_setup();
-        race_step = 0;
+        race_state_reset();
     }
     void TearDown() override
     {
         track_objects_reset();
         starting_gate.count = 0;
-        race_step = 0;
+        race_state_reset();
     }
     StartGate& gate() { return starting_gate.gates[0]; }
     Statue& plate() { return track_objects.statues[0]; }
     void step()
     {
         starting_gate_step(DROP);
-        race_step++;
+        race.race_step++;
     }
 };
 
@@ -49,15 +49,15 @@ TEST_F(StartingGateTest, StandsTurnedBackByTheFullTiltUntilTheDrop)
     for (int i = 0; i < 9; i++) EXPECT_NEAR(plate().orientation[i], standing[i], 1e-6f) << i;
     gate().tilt = 0.5f;   // whatever happened before the drop is undone
     gate().fall_speed = 3;
-    race_step = DROP - 10;
-    while (race_step <= DROP) step();
+    race.race_step = DROP - 10;
+    while (race.race_step <= DROP) step();
     EXPECT_EQ(gate().tilt, 1);
     EXPECT_EQ(gate().fall_speed, 0);
 }
 
 TEST_F(StartingGateTest, FallsFlatInAQuarterSecond)
 {
-    race_step = DROP + 1;
+    race.race_step = DROP + 1;
     int steps = 0;
     while (gate().tilt > 0 && steps < 200) {
         step();
@@ -74,14 +74,14 @@ TEST_F(StartingGateTest, FallsFlatInAQuarterSecond)
 
 TEST_F(StartingGateTest, ABikeAgainstTheGateHoldsItAndItFallsAgainFromRest)
 {
-    race_step = DROP + 1;
+    race.race_step = DROP + 1;
     for (int i = 0; i < 10; i++) step();
     float held = gate().tilt;
     float orientation[9];
     for (int i = 0; i < 9; i++) orientation[i] = plate().orientation[i];
     ASSERT_GT(held, 0.5f);
     for (int i = 0; i < 50; i++) {
-        plate().last_touched_step = race_step;
+        plate().last_touched_step = race.race_step;
         step();
         EXPECT_EQ(gate().tilt, held);
         EXPECT_EQ(gate().fall_speed, 0);
@@ -95,11 +95,11 @@ TEST_F(StartingGateTest, ABikeAgainstTheGateHoldsItAndItFallsAgainFromRest)
 
 TEST_F(StartingGateTest, StillAfterTenSecondsAndSafeWithoutItsStatue)
 {
-    race_step = DROP + GATE_ACTIVE_STEPS + 1;
+    race.race_step = DROP + GATE_ACTIVE_STEPS + 1;
     EXPECT_FALSE(starting_gate_active(DROP));
     step();
     EXPECT_EQ(gate().tilt, 1);
-    race_step = DROP + 5;
+    race.race_step = DROP + 5;
     track_objects.statues.clear();   // the track went away under the gate list: the gate is ignored
     step();
     EXPECT_EQ(gate().tilt, 1);

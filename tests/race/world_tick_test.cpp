@@ -49,7 +49,7 @@ TEST_F(WorldTick, ReplayedRidersTouchTheGateButNotEachOther)
     const Statue& plate = track_objects.statues[size_t(track_objects.timing.slots[0].statue)];
     const dReal* p = dBodyGetPosition(a->bodies[BODY_FRAME]);
     bike_translate(a, float(plate.x - p[0]), 0, float(plate.z - p[2]));
-    int step = race_step;
+    int step = race.race_step;
     world_tick();
     EXPECT_EQ(plate.last_touched_step, step);
     EXPECT_EQ(a->last_bike_contact_step, -1);
@@ -61,7 +61,7 @@ TEST_F(WorldTick, ReplayedRidersTouchTheGateButNotEachOther)
         bike_activate(rider_table[i].bike);
     }
     overlap(b, a);
-    step = race_step;
+    step = race.race_step;
     world_tick();
     EXPECT_EQ(a->last_bike_contact_step, step);
 }
@@ -74,7 +74,7 @@ TEST_F(WorldTick, AFallingGateComesToRestAgainstABikeInItsWay)
     const StartSlot& slot = track_objects.timing.slots[0];
     Bike* bike = rider_table[0].bike;
     bike_drop(bike, track.terrain, slot.x - std::sin(slot.angle) * 5.5f, slot.z - std::cos(slot.angle) * 5.5f, slot.angle);
-    while (race_step < 64 + 128) world_tick();
+    while (race.race_step < 64 + 128) world_tick();
     EXPECT_EQ(starting_gate.gates[1].tilt, 0);
     // Resting on the bike: touching it again and again, it stays up for as long as the bike is there.
     const Statue& plate = track_objects.statues[size_t(starting_gate.gates[0].statue)];
@@ -82,7 +82,7 @@ TEST_F(WorldTick, AFallingGateComesToRestAgainstABikeInItsWay)
         world_tick();
         ASSERT_GT(starting_gate.gates[0].tilt, 0.1f) << i;
     }
-    EXPECT_GE(plate.last_touched_step, race_step - 8);
+    EXPECT_GE(plate.last_touched_step, race.race_step - 8);
     // Taken away, the gate falls the rest of the way.
     bike_translate(bike, 0, 50, 0);
     for (int i = 0; i < 64; i++) world_tick();
@@ -102,14 +102,14 @@ TEST_F(WorldTick, OnlineARemoteRiderLaggingASecondPassesThroughTheLocalRider)
     rider_table[1].kind = RIDER_REPLAYED;
     bike_deactivate(remote);
     overlap(remote, local);
-    rider_table[1].last_update_step = race_step - 128;
+    rider_table[1].last_update_step = race.race_step - 128;
     world_tick();
     EXPECT_EQ(local->last_bike_contact_step, -1);
     EXPECT_EQ(remote->activity, 0);
 
     overlap(remote, local);
-    rider_table[1].last_update_step = race_step - 127;
-    int step = race_step;
+    rider_table[1].last_update_step = race.race_step - 127;
+    int step = race.race_step;
     world_tick();
     EXPECT_EQ(local->last_bike_contact_step, step);
     EXPECT_GT(remote->activity, 0.25f);   // woken by the touch, fading out from there
@@ -125,13 +125,13 @@ TEST_F(WorldTick, OnlineMovingThreeFeetBeforeTheDropHoldsUntilFifteenSecondsAfte
     net.race_slot = 0;
     Bike* bike = rider_table[0].bike;
     world_tick();
-    EXPECT_EQ(false_start.hold, 0);
+    EXPECT_EQ(race.false_start.hold, 0);
     EXPECT_EQ(bike->in.dab, 1);   // waiting seated, foot down
 
     bike_translate(bike, 0, 0, -3.1f);
-    int step = race_step;
+    int step = race.race_step;
     world_tick();
-    EXPECT_EQ(false_start.hold, 1920 + 1000 - step);
+    EXPECT_EQ(race.false_start.hold, 1920 + 1000 - step);
     EXPECT_EQ(messages_with("15 second false start penalty"), 1);
     for (int i = 0; i < 20; i++) {
         Controls c{};
@@ -144,7 +144,7 @@ TEST_F(WorldTick, OnlineMovingThreeFeetBeforeTheDropHoldsUntilFifteenSecondsAfte
         EXPECT_EQ(bike->in.clutch, 0);
         EXPECT_EQ(bike->in.dab, 1);
     }
-    EXPECT_EQ(false_start.hold, 1920 + 1000 - step - 20);
+    EXPECT_EQ(race.false_start.hold, 1920 + 1000 - step - 20);
     EXPECT_EQ(messages_with("15 second false start penalty"), 1);
 }
 
@@ -154,9 +154,9 @@ TEST_F(WorldTick, TelemetryRingsStartAgainWhenFull)
     ASSERT_EQ(start("testpad"), 1);
     suspension_telemetry = SuspensionTelemetry{};
     suspension_telemetry.on = true;
-    int steps = race_step;
+    int steps = race.race_step;
     for (int i = 0; i < TELEMETRY_SIZE + 6; i++) world_tick();
-    EXPECT_EQ(race_step, steps + TELEMETRY_SIZE + 6);
+    EXPECT_EQ(race.race_step, steps + TELEMETRY_SIZE + 6);
     EXPECT_EQ(suspension_telemetry.write, 6);
     float sum = 0;
     for (int i = 0; i < 6; i++) sum += suspension_telemetry.fork_travel[i] + suspension_telemetry.shock_travel[i];

@@ -36,7 +36,7 @@ void proving_ground(Terrain* t, float friction)
 void ride_step(Bike* const* bikes, int count, const Terrain* t)
 {
     physics_step(race_step_context(), bikes, count, t);
-    race_step++;
+    race.race_step++;
 }
 
 RideSample ride_sample(const Bike* bike, double time)
