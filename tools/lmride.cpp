@@ -1,14 +1,17 @@
 // lmride: sets up a race on a track with local riders driven by a scripted input file, runs it as fast
 // as it can and records the first rider.
 //
-//   lmride --track DIR [--bike MODEL] [--setup FILE] [--gate N | --at X,Z,HEADING] [--riders K]
+//   lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]
+//          [--gate N | --at X,Z,HEADING] [--riders K]
 //          [--drop SECONDS] --inputs FILE --seconds S [--csv OUT] [--every N]
 //
 // DIR is a data name without "@". K riders (default 1) stand at consecutive gates from gate N
 // (default 1), all driven by the same inputs. --at puts them on the ground at (X, Z) instead, facing
 // HEADING (feet and radians as the track's gates give them: the bike rides towards -sin, -cos), the
 // further riders 5 feet apart to its right. --drop fixes the gate drop time (default: drawn, 13 to
-// 15 s). --setup reads bike setup keys ("key=value" lines). The inputs are CSV with the header
+// 15 s). The riders start with a new player's bike setup (the configuration's defaults), or the
+// configuration FILE's (--config), or the bike as assembled (--as-built); --setup then reads single
+// bike setup keys ("key=value" lines) on top. The inputs are CSV with the header
 // t,steer,throttle,front_brake,rear_brake,shift,clutch,dab,back_up,lean; each row holds from race
 // time t (seconds from the race's first step) on. Every N steps (default 16) one CSV row of the first
 // rider goes to OUT; at the end one line of key=value pairs goes to standard output. Bad arguments
@@ -25,6 +28,7 @@
 #include "common/maths.h"
 #include "content/datafile.h"
 #include "app/attach.h"
+#include "app/config.h"
 #include "app/messages.h"
 #include "common/log.h"
 #include "app/settings.h"
@@ -57,6 +61,8 @@ struct Options {
     const char* track = nullptr;
     const char* bike = nullptr;
     const char* setup = nullptr;
+    const char* config = nullptr;
+    bool as_built = false;
     const char* inputs = nullptr;
     const char* csv = nullptr;
     long gate = 1, riders = 1, every = 16;
@@ -75,7 +81,8 @@ struct InputRow {
 void usage(FILE* out)
 {
     fprintf(out,
-            "Usage: lmride --track DIR [--bike MODEL] [--setup FILE] [--gate N | --at X,Z,HEADING] [--riders K]\n"
+            "Usage: lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]\n"
+            "              [--gate N | --at X,Z,HEADING] [--riders K]\n"
             "              [--drop SECONDS] --inputs FILE --seconds S [--csv OUT] [--every N]\n");
 }
 
@@ -131,12 +138,17 @@ bool parse_options(int argc, char** argv, Options* o)
             usage(stdout);
             exit(0);
         }
+        if (strcmp(name, "--as-built") == 0) {
+            o->as_built = true;
+            continue;
+        }
         if (i + 1 >= argc) return fail(strncmp(name, "--", 2) == 0 ? "%s needs a value" : "unexpected argument '%s'", name);
         const char* value = argv[++i];
         bool ok = true;
         if (strcmp(name, "--track") == 0) o->track = value;
         else if (strcmp(name, "--bike") == 0) o->bike = value;
         else if (strcmp(name, "--setup") == 0) o->setup = value;
+        else if (strcmp(name, "--config") == 0) o->config = value;
         else if (strcmp(name, "--inputs") == 0) o->inputs = value;
         else if (strcmp(name, "--csv") == 0) o->csv = value;
         else if (strcmp(name, "--gate") == 0) {
@@ -224,135 +236,49 @@ bool read_inputs(const char* path, std::vector<InputRow>* rows)
     return ok;
 }
 
-// ---- bike setup file ----
+// ---- bike setup ----
 
-
-struct NumberKey {
-    const char* key;
-    float SetupValues::*field;
-};
-const NumberKey NUMBER_KEYS[] = {
-    {"leveling", &SetupValues::leveling},
-    {"roll_damping", &SetupValues::roll_damping},
-    {"roll_limit_angle", &SetupValues::roll_limit_angle},
-    {"roll_limit_factor", &SetupValues::roll_limit_factor},
-    {"steering_damping", &SetupValues::steering_damping},
-    {"steering_strength", &SetupValues::steering_strength},
-    {"max_steering_force", &SetupValues::max_steering_force},
-    {"direct_steering", &SetupValues::direct_steering},
-    {"slow_damping_speed", &SetupValues::slow_damping_speed},
-    {"slow_damping_factor", &SetupValues::slow_damping_factor},
-    {"land_damping_falloff", &SetupValues::land_damping_falloff},
-    {"land_damping_factor", &SetupValues::land_damping_factor},
-    {"full_lock_speed", &SetupValues::full_lock_speed},
-    {"restricted_lock_speed", &SetupValues::restricted_lock_speed},
-    {"restricted_lock", &SetupValues::restricted_lock},
-    {"auto_clutch_rpms", &SetupValues::auto_clutch_rpms},
-    {"brake_torque", &SetupValues::brake_torque},
-    {"rear_brake_torque", &SetupValues::rear_brake_torque},
-    {"max_dab_speed", &SetupValues::max_dab_speed},
-    {"front_sprocket_adjustment", &SetupValues::front_sprocket_adjustment},
-    {"rear_sprocket_adjustment", &SetupValues::rear_sprocket_adjustment},
-    {"fork_compression_adjustment", &SetupValues::fork_compression_adjustment},
-    {"fork_slow_compression_adjustment", &SetupValues::fork_slow_compression_adjustment},
-    {"fork_rebound_adjustment", &SetupValues::fork_rebound_adjustment},
-    {"fork_slow_rebound_adjustment", &SetupValues::fork_slow_rebound_adjustment},
-    {"fork_spring_rate_adjustment", &SetupValues::fork_spring_rate_adjustment},
-    {"fork_preload_adjustment", &SetupValues::fork_preload_adjustment},
-    {"fork_oil_level_adjustment", &SetupValues::fork_oil_level_adjustment},
-    {"shock_compression_adjustment", &SetupValues::shock_compression_adjustment},
-    {"shock_slow_compression_adjustment", &SetupValues::shock_slow_compression_adjustment},
-    {"shock_rebound_adjustment", &SetupValues::shock_rebound_adjustment},
-    {"shock_slow_rebound_adjustment", &SetupValues::shock_slow_rebound_adjustment},
-    {"shock_spring_rate_adjustment", &SetupValues::shock_spring_rate_adjustment},
-    {"shock_preload_adjustment", &SetupValues::shock_preload_adjustment},
-    {"rider_yspring", &SetupValues::rider_yspring},
-    {"rider_ydamping", &SetupValues::rider_ydamping},
-    {"rider_zspring", &SetupValues::rider_zspring},
-    {"rider_zdamping", &SetupValues::rider_zdamping},
-    {"rider_mass_distribution", &SetupValues::rider_mass_distribution},
-};
-
-struct FlagKey {
-    const char* key;
-    bool SetupValues::*field;
-};
-const FlagKey FLAG_KEYS[] = {
-    {"arcade", &SetupValues::arcade},
-    {"auto_shift", &SetupValues::auto_shift},
-    {"auto_dab", &SetupValues::auto_dab},
-    {"auto_align", &SetupValues::auto_align},
-};
-
-struct ChoiceKey {
-    const char* key;
-    int SetupValues::*field;
-    const char* names[3];
-};
-const ChoiceKey CHOICE_KEYS[] = {
-    {"front_brake", &SetupValues::front_brake, {"Normal", "Antilock", nullptr}},
-    {"rear_brake", &SetupValues::rear_brake, {"Normal", "Antilock", nullptr}},
-    {"stop_wheelies", &SetupValues::stop_wheelies, {"No", "Yes", "Front Only"}},
-};
-
-int choice_index(const char* const* names, int count, const std::string& value)
+// The setup the riders start with: what a new player gets (the configuration's defaults with the
+// stability preset), the configuration file given with --config, or the bike as assembled
+// (--as-built); then the single "key=value" lines of --setup on top.
+bool choose_setup(const Options& o, SetupValues* out)
 {
-    for (int i = 0; i < count && names[i]; i++)
-        if (value == names[i]) return i;
-    return -1;
-}
-
-// One "key=value" pair: 1 taken, 0 not a setup key, -1 a bad value.
-int setup_pair(const std::string& key, const std::string& value, SetupValues* v)
-{
-    for (const NumberKey& k : NUMBER_KEYS) {
-        if (key != k.key) continue;
-        double d;
-        if (!parse_double(value.c_str(), &d)) return -1;
-        v->*k.field = float(d);
-        return 1;
+    settings_reset_defaults();
+    config_apply_stability_preset();
+    if (o.as_built) {
+        settings.setup = setup_values_as_built();
+    } else if (o.config && !config_read_file(o.config)) {
+        return fail("can't read configuration '%s': %s", o.config, strerror(errno));
     }
-    static const char* const NO_YES[2] = {"No", "Yes"};
-    for (const FlagKey& k : FLAG_KEYS) {
-        if (key != k.key) continue;
-        int i = choice_index(NO_YES, 2, value);
-        if (i < 0) return -1;
-        v->*k.field = i == 1;
-        return 1;
+    if (o.setup) {
+        FILE* f = fopen(o.setup, "r");
+        if (!f) return fail("can't read setup '%s': %s", o.setup, strerror(errno));
+        char line[1024];
+        int number = 0;
+        bool ok = true;
+        while (ok && fgets(line, sizeof line, f)) {
+            number++;
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            size_t eq = text.find('=');
+            if (eq == std::string::npos) continue;
+            std::string key = text.substr(0, eq), value = text.substr(eq + 1);
+            char where[64];
+            snprintf(where, sizeof where, "%s:%d", o.setup, number);
+            int count;
+            const SettingRecord* records = setup_settings(&count);
+            const SettingRecord* r = nullptr;
+            for (int k = 0; k < count && !r; k++)
+                if (key == records[k].key) r = &records[k];
+            if (!r) fprintf(stderr, "lmride: %s: '%s' is not a bike setup key; ignored\n", where, key.c_str());
+            else if (!setting_read(*r, value.c_str())) ok = fail("%s: bad value for %s", where, key.c_str());
+            else if (key == "stability") config_apply_stability_preset();
+        }
+        fclose(f);
+        if (!ok) return false;
     }
-    for (const ChoiceKey& k : CHOICE_KEYS) {
-        if (key != k.key) continue;
-        int i = choice_index(k.names, 3, value);
-        if (i < 0) return -1;
-        v->*k.field = i;
-        return 1;
-    }
-    return 0;
-}
-
-bool read_setup(const char* path, SetupValues* v)
-{
-    FILE* f = fopen(path, "r");
-    if (!f) return fail("can't read setup '%s': %s", path, strerror(errno));
-    *v = setup_values_as_built();
-    char line[1024];
-    int number = 0;
-    bool ok = true;
-    while (ok && fgets(line, sizeof line, f)) {
-        number++;
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        size_t eq = s.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = s.substr(0, eq), value = s.substr(eq + 1);
-        char where[64];
-        snprintf(where, sizeof where, "%s:%d", path, number);
-        int r = setup_pair(key, value, v);
-        if (r < 0) ok = fail("%s: bad value for %s", where, key.c_str());
-        else if (r == 0) fprintf(stderr, "lmride: %s: '%s' is not a bike setup key; ignored\n", where, key.c_str());
-    }
-    fclose(f);
-    return ok;
+    *out = settings.setup;
+    return true;
 }
 
 // ---- the ride ----
@@ -525,7 +451,11 @@ int main(int argc, char** argv)
     if (!parse_options(argc, argv, &o)) return 1;
     std::vector<InputRow> inputs;
     if (!read_inputs(o.inputs, &inputs)) return 1;
+    if (o.as_built && o.config) {
+        fail("--as-built and --config exclude each other");
+        return 1;
+    }
     SetupValues setup;
-    if (o.setup && !read_setup(o.setup, &setup)) return 1;
-    return ride(o, inputs, o.setup ? &setup : nullptr);
+    if (!choose_setup(o, &setup)) return 1;
+    return ride(o, inputs, &setup);
 }

@@ -22,6 +22,7 @@
 #include "content/shape.h"
 #include "content/texture.h"
 #include "content/track.h"
+#include "physics/controls.h"
 #include "physics/generic_shapes.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
@@ -73,6 +74,9 @@ void video_mode_list_build()
         m.height = modes[i].height;
         video_mode_list.push_back(m);
     }
+    // The Video Mode setting chooses among the same names.
+    settings_lists.video_modes.clear();
+    for (const VideoMode& m : video_mode_list) settings_lists.video_modes.push_back(m.name);
 }
 
 void derive_render_settings()
@@ -145,6 +149,7 @@ void start_race_if_asked()
     start.minutes = 0;
     start.laps = 1000;
     start.skill = settings.skill;
+    start.setup = &settings.setup;   // the player's bike setup (applied to a human's bike only)
     race_start(&start);
 }
 
@@ -245,6 +250,8 @@ int loamster_main(int argc, char** argv)
         return 1;
     }
     if (startup_options.nommx && cpu_has_mmx()) log_printf("Ignoring MMX\n");
+    control_options.sticky_dab = settings.sticky_dab != 0;
+    control_options.reverse_steering = settings.reverse_steering != 0;
     race_defaults.practice = startup_options.practice;
     race_defaults.erode = startup_options.erode;
 

@@ -434,6 +434,26 @@ int data_rename(const char* from, const char* to)
     return rename(source.c_str(), target.c_str()) == 0 ? 1 : 0;
 }
 
+DataFile* data_open_replace(const char* name)
+{
+    if (!name) return nullptr;
+    return data_open((std::string(name) + ".tmp").c_str(), "wb");
+}
+
+int data_commit(DataFile* f, const char* name)
+{
+    if (!f || !name) return 0;
+    bool written = f->file && fflush(f->file) == 0 && !ferror(f->file) && fsync(fileno(f->file)) == 0;
+    if (f->file && fclose(f->file) != 0) written = false;
+    f->file = nullptr;
+    data_close(f);
+    std::string temporary = std::string(name) + ".tmp";
+    if (written && data_rename(temporary.c_str(), name)) return 1;
+    std::string path;
+    if (map_rename_name(temporary.c_str(), &path)) remove(path.c_str());
+    return 0;
+}
+
 void data_open_home_folder()
 {
     const char* user = data_folder(0);

@@ -40,6 +40,11 @@ void data_close(DataFile* f);
 const char* const* data_file_list();         // null-terminated, distinct names in index order
 int data_describe_entry(int index, char* buf, size_t size);
 int data_rename(const char* from, const char* to);
+// Atomic replacement of a written file: data_open_replace opens "<name>.tmp" for writing; data_commit
+// closes it and, when every byte reached the file, renames it over name (1). Otherwise it removes the
+// temporary file, leaves name as it was and returns 0. A crash in between leaves name untouched too.
+DataFile* data_open_replace(const char* name);
+int data_commit(DataFile* f, const char* name);
 void data_open_home_folder();
 void data_shutdown();
 // A read-only DataFile over size bytes at data (which must outlive it), with the gzip and scrambled

@@ -94,6 +94,22 @@ TEST_F(Startup, HeadlessRunListsTracksAndShutsDownWithoutLeaks)
     EXPECT_LT(config, models);
 }
 
+TEST_F(Startup, TheConfigurationSurvivesARestart)
+{
+    add_track("valley", "Valley\n");
+    write_file(home / "Loamster/config", "laps=7\nthrottle_key=(k)q\nstability=50\nroll_damping=30\nbogus\n");
+    for (int run = 0; run < 2; run++) {
+        CommandResult r = run_command(GAME + " --headless", env());
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    std::string config = read_file(home / "Loamster/config");
+    EXPECT_NE(config.find("\nlaps=7.000000\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\nthrottle_key=(k)q\n"), std::string::npos);
+    EXPECT_NE(config.find("\nroll_damping=30.000000\n"), std::string::npos);
+    EXPECT_NE(config.find("\nroll_limit_factor=21.000000\n"), std::string::npos);
+    EXPECT_FALSE(file_exists(home / "Loamster/config.tmp"));
+}
+
 TEST_F(Startup, WindowFailureEndsWithOne)
 {
     add_track("valley", "Valley\n");

@@ -117,11 +117,11 @@ TEST_F(Lmride, BadArgumentsAndFilesExitWithStatusOneAndAMessage)
 TEST_F(Lmride, ARiderReleasedAtTheGateAcceleratesDownTheStartStraight)
 {
     std::string setup = dir / "setup.txt";
-    write_file(setup, "# stock\nfront_brake=Antilock\nstop_wheelies=Front Only\nbrake_torque=250\nname=me\n");
+    write_file(setup, "# stock\nfront_brake=Antilock\nstop_wheelies=Front Only\nbrake_torque=250\npaint=red\n");
     CommandResult r = run("--track valley --bike kx250f --setup " + setup + " --inputs " +
                           inputs(std::string(HEADER) + LAUNCH) + " --seconds 8 --drop 1 --csv " + dir.path + "/out.csv --every 16");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("'name' is not a bike setup key"), std::string::npos);
+    EXPECT_NE(r.err.find("'paint' is not a bike setup key"), std::string::npos);
     std::map<std::string, double> s = summary(r.out);
     for (const char* key : {"distance_ft", "max_speed_mph", "crashes", "gates", "sim_seconds", "wall_seconds", "realtime_ratio"})
         EXPECT_EQ(s.count(key), 1u) << key;
