@@ -52,7 +52,7 @@ SettingRecord text(const char* key, const char* label, char* v, int max_length)
 {
     return {key, SETTING_TEXT, label, v, 0, 0, 0, nullptr, 0, nullptr, max_length};
 }
-SettingRecord binding(const char* key, const char* label, Binding* v)
+SettingRecord binding(const char* key, const char* label, BindingSetting* v)
 {
     return {key, SETTING_BINDING, label, v, 0, 0, 0, nullptr, 0, nullptr, 0};
 }
@@ -225,10 +225,10 @@ int choice_count(const SettingRecord& s) { return s.list ? int(s.list->size()) :
 const char* choice_name(const SettingRecord& s, int i) { return s.list ? (*s.list)[size_t(i)].c_str() : s.names[i]; }
 
 // "(low,high)axis", "(k)key" or "key".
-void read_binding(Binding* b, const char* text)
+void read_binding(BindingSetting* b, const char* text)
 {
     while (*text == ' ' || *text == '\t') text++;
-    *b = Binding{};
+    *b = BindingSetting{};
     const char* close = text[0] == '(' ? strchr(text, ')') : nullptr;
     float low, high;
     if (close && sscanf(text, "(%f,%f)", &low, &high) == 2) {
@@ -276,7 +276,7 @@ bool same(const PresetColumn& a, const PresetColumn& b)
 void write_record(DataFile* f, const SettingRecord& r)
 {
     if (r.kind == SETTING_BINDING) {
-        const Binding* b = static_cast<const Binding*>(r.value);
+        const BindingSetting* b = static_cast<const BindingSetting*>(r.value);
         if (!b->key && !b->axis) return;   // an empty binding is not written
     }
     data_printf(f, "%s=%s\n", r.key, setting_text(r).c_str());
@@ -333,7 +333,7 @@ bool setting_read(const SettingRecord& s, const char* text)
         snprintf(static_cast<char*>(s.value), size_t(s.max_length) + 1, "%s", text);
         return true;
     case SETTING_BINDING:
-        read_binding(static_cast<Binding*>(s.value), text);
+        read_binding(static_cast<BindingSetting*>(s.value), text);
         return true;
     }
     return false;
@@ -360,7 +360,7 @@ std::string setting_text(const SettingRecord& s)
     case SETTING_TEXT:
         return static_cast<const char*>(s.value);
     case SETTING_BINDING: {
-        const Binding* b = static_cast<const Binding*>(s.value);
+        const BindingSetting* b = static_cast<const BindingSetting*>(s.value);
         if (b->key) return std::string("(k)") + b->key;
         if (!b->axis) return "";
         snprintf(buf, sizeof buf, "(%f,%f)", double(b->low), double(b->high));

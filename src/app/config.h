@@ -15,7 +15,7 @@ enum SettingKind {
     SETTING_CHOICE,     // int index into names; a text that names none leaves it unchanged
     SETTING_CHOICE_B,   // the same, stored as bool (No, Yes)
     SETTING_TEXT,       // characters, cut to max_length
-    SETTING_BINDING,    // a Binding
+    SETTING_BINDING,    // a BindingSetting
 };
 
 // One setting. value points into the settings record; names is null for integers, numbers, texts and

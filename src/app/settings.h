@@ -14,7 +14,7 @@ constexpr int LINEUP_GATE_SETTINGS = 40;
 
 // A rebindable control: a key (by its key name) or an analog axis (by its axis name) with the part
 // low..high of its travel that maps to 0..1. Names are interned; null when none.
-struct Binding {
+struct BindingSetting {
     const char* key = nullptr;
     const char* axis = nullptr;
     float low = 0, high = 1;
@@ -93,7 +93,7 @@ struct Settings {
     int reverse_steering = 1;
     int lean_indicator = 1;
 
-    Binding bindings[BINDING_COUNT];
+    BindingSetting bindings[BINDING_COUNT];
 };
 
 extern Settings settings;

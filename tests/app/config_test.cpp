@@ -153,7 +153,7 @@ TEST_F(ConfigTest, WriteOrderAndRoundTrip)
     EXPECT_FALSE(settings.setup.arcade);
 
     // A binding with neither key nor axis is left out of the file.
-    *static_cast<Binding*>(setting_find("step_key")->value) = Binding{};
+    *static_cast<BindingSetting*>(setting_find("step_key")->value) = BindingSetting{};
     ASSERT_TRUE(config_write_file("@config"));
     EXPECT_EQ(slurp(user + "config").find("step_key="), std::string::npos);
     settings_lists = SettingsLists{};
