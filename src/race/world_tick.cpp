@@ -195,7 +195,7 @@ void erode()
     if (!net.connected || net.race_slot != MAX_RIDERS) {
         for (Rider& r : rider_table) {
             if (!r.bike || r.kind == RIDER_REPLAYED) continue;
-            for (int w = 0; w < 2; w++) wheel_erosion_step(&r.bike->erosion[w], &r.bike->wheels[w]);
+            for (int w = 0; w < 2; w++) wheel_erosion_step(track.terrain, race.race_step, &r.bike->erosion[w], &r.bike->wheels[w]);
         }
     }
     float protect[3];
@@ -207,7 +207,7 @@ void erode()
     }
     int flags = track.terrain ? track.terrain->change_flags : 0;
     if (track.terrain) track.terrain->change_flags = 0;
-    erosion_apply(where, float(race.erosion_amount) * (1.0f / 1024.0f));
+    erosion_apply(track.terrain, race.race_step, where, float(race.erosion_amount) * (1.0f / 1024.0f));
     if (track.terrain) track.terrain->change_flags = flags;
 }
 
