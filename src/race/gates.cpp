@@ -63,7 +63,6 @@ void lap_and_finish_rule(Bike* bike, int g)
     int leader_progress = leader ? leader->gate_progress : 0;
     if (leader_progress <= finish_position() && completed_laps(bike) < race.laps_to_finish) return;
     bike->finished = 1;
-    // Robots slow down after the flag once the robot driver exists; its path speeds are not ours yet.
 }
 
 // The rider passes position g: its time is recorded (positions jumped over keep -1).

@@ -173,6 +173,40 @@ TEST_F(GatesTest, CuttingPenaltyIsTheFieldsSectionTimeAndASecondLessOwnTime)
     EXPECT_DOUBLE_EQ(expected_section_time(10, 12), 60 * SECOND);
 }
 
+TEST_F(GatesTest, APenaltyLongerThanTheBestLapCostsLaps)
+{
+    // The field takes 120 s from 3 to 6; the cutter needs 1 s, then rides two more laps of 23 s.
+    ride(bikes[1], 0, 3, 0, SECOND);
+    ride(bikes[1], 4, 6, 43 * SECOND, 40 * SECOND);
+    Bike* cutter = bikes[0];
+    ride(cutter, 0, 3, 0, SECOND);
+    ride(cutter, 6, lap_finish_position(3), 4 * SECOND, SECOND);
+    ASSERT_EQ(completed_laps(cutter), 3);
+    ASSERT_EQ(best_lap(cutter), 2);
+    EXPECT_DOUBLE_EQ(cutting_penalty(cutter), 120 * SECOND);
+    // 120 s is more than a 23 s lap: two laps go (not the first), 74 s remain.
+    EXPECT_DOUBLE_EQ(cutting_penalty_apply(cutter), (120 - 2 * 23) * SECOND);
+    EXPECT_EQ(completed_laps(cutter), 1);
+}
+
+TEST_F(GatesTest, OffCourseAgainstTheLeadersSectionTime)
+{
+    // The leader rides 4 -> 5 in 10 s; off course means taking at least 1.5 x 10 s + 10 s = 25 s.
+    ride(bikes[1], 0, 4, 0, SECOND);
+    ride(bikes[1], 5, 8, 14 * SECOND, SECOND);
+    for (int took : {20, 24, 25, 40}) {
+        Bike* b = bikes[0];
+        growlist_clear(&b->gate_times);
+        b->gate_progress = 0;
+        ride(b, 0, 4, 0, SECOND);
+        pass(b, 5, (4 + took) * SECOND);
+        race_order_update();
+        EXPECT_EQ(rider_off_course(b, 5), took >= 25) << took;
+    }
+    // Nobody ahead has ridden the section: never off course.
+    EXPECT_FALSE(rider_off_course(bikes[1], 8));
+}
+
 TEST_F(GatesTest, RaceOrder)
 {
     struct Pass {
