@@ -197,6 +197,40 @@ TEST_F(Lmride, FortyRidersLaunchTogetherAndDigRuts)
     EXPECT_EQ(rows(read_file(dir / "out.csv")).size(), 4u * 128 / 64 + 1);
 }
 
+// A scripted ride of two laps round the test pad's oval in a two-lap race: the laps, their times, the
+// place and the flag come out on the final line, and the CSV follows the lap and the place.
+TEST_F(Lmride, TwoLapsOfTheTestPadOval)
+{
+    std::string setup = dir / "setup.txt";
+    write_file(setup, "arcade=Yes\n");
+    CommandResult r = run("--track testpad --setup " + setup + " --drop 2 --laps 2 --inputs " + std::string(LM_SOURCE_DIR) +
+                          "/tests/race/data/testpad_two_laps.csv --seconds 160 --csv " + dir.path + "/out.csv --every 128");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, double> s = summary(r.out);
+    std::map<std::string, std::string> w = words(r.out);
+    EXPECT_EQ(s["laps"], 2);
+    EXPECT_EQ(s["finished"], 1);
+    EXPECT_EQ(s["position"], 1);
+    EXPECT_EQ(s["penalty"], 0);
+    EXPECT_EQ(s["crashes"], 0);
+    double lap1 = 0, lap2 = 0;
+    ASSERT_EQ(sscanf(w["lap_times"].c_str(), "%lf,%lf", &lap1, &lap2), 2) << w["lap_times"];
+    // About 1870 ft a lap at 18 mph (26 ft/s); the first lap also holds the start.
+    EXPECT_GT(lap1, 60);
+    EXPECT_LT(lap1, 95);
+    EXPECT_GT(lap2, 60);
+    EXPECT_LT(lap2, 95);
+    EXPECT_DOUBLE_EQ(s["best_lap"], lap2);   // the first lap never counts
+    std::vector<std::vector<double>> csv = rows(read_file(dir / "out.csv"));
+    int lap = 1;
+    for (const auto& row : csv) {
+        EXPECT_GE(row[17], lap) << row[0];   // the lap never goes back
+        lap = int(row[17]);
+        EXPECT_EQ(row[18], 1) << row[0];
+    }
+    EXPECT_EQ(lap, 2);
+}
+
 // Put on the test pad's acceleration strip facing east (heading -pi/2), full throttle with the
 // automatic shift: a short burst of wheelspin, then the rear tyre hooks up and the gears come up one
 // by one while the bike runs straight along the strip.
