@@ -116,4 +116,44 @@ void BM_WorldTick(benchmark::State& state)
 
 BENCHMARK(BM_WorldTick)->Arg(1)->Arg(10)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same start with the ground eroding (amount 1): erosion_share is the share of the tick spent on
+// wheel erosion and the erosion queue, gates_share the share of the gate progress of every rider.
+void BM_WorldTickRaceRules(benchmark::State& state)
+{
+    int riders = int(state.range(0));
+    if (!world_ready()) {
+        state.SkipWithError("no game data");
+        return;
+    }
+    tick_profile = TickProfile{};
+    int erode = race_defaults.erode;
+    race_defaults.erode = 1024;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool ok = field(riders);
+        tick_profile.enabled = true;
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("race set-up failed");
+            break;
+        }
+        for (int s = 0; s < RIDE_STEPS; s++) {
+            Controls c = script(race.race_step);
+            for (int i = 0; i < riders; i++)
+                if (rider_table[i].bike) apply_controls(rider_table[i].bike, c);
+            world_tick();
+        }
+        state.PauseTiming();
+        tick_profile.enabled = false;
+        state.ResumeTiming();
+    }
+    race_defaults.erode = erode;
+    if (tick_profile.tick_seconds > 0) {
+        state.counters["erosion_share"] = tick_profile.erosion_seconds / tick_profile.tick_seconds;
+        state.counters["gates_share"] = tick_profile.gates_seconds / tick_profile.tick_seconds;
+    }
+}
+
+BENCHMARK(BM_WorldTickRaceRules)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 }  // namespace

@@ -2,8 +2,8 @@
 // as it can and records the first rider.
 //
 //   lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]
-//          [--gate N | --at X,Z,HEADING] [--riders K]
-//          [--drop SECONDS] --inputs FILE --seconds S [--csv OUT] [--every N]
+//          [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]
+//          [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N]
 //
 // DIR is a data name without "@". K riders (default 1) stand at consecutive gates from gate N
 // (default 1), all driven by the same inputs. --at puts them on the ground at (X, Z) instead, facing
@@ -14,8 +14,11 @@
 // bike setup keys ("key=value" lines) on top. The inputs are CSV with the header
 // t,steer,throttle,front_brake,rear_brake,shift,clutch,dab,back_up,lean; each row holds from race
 // time t (seconds from the race's first step) on. Every N steps (default 16) one CSV row of the first
-// rider goes to OUT; at the end one line of key=value pairs goes to standard output. Bad arguments
+// rider goes to OUT; at the end one line of key=value pairs goes to standard output. --laps and
+// --minutes set the race (default: the settings' race length); --erode sets the erosion amount as the
+// game's option does (default 0: the ground never changes). Bad arguments
 // and unreadable files: a message on standard error and exit status 1.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +49,7 @@
 #include "physics/primitives.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
+#include "race/gates.h"
 #include "race/race_clock.h"
 #include "race/race_setup.h"
 #include "race/riders.h"
@@ -67,6 +71,8 @@ struct Options {
     const char* csv = nullptr;
     long gate = 1, riders = 1, every = 16;
     double drop = -1, seconds = -1;
+    long laps = -1;
+    double minutes = -1, erode = 0;
     bool at_given = false, gate_given = false;
     double at[3] = {};   // x, z, heading
 };
@@ -82,8 +88,8 @@ void usage(FILE* out)
 {
     fprintf(out,
             "Usage: lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]\n"
-            "              [--gate N | --at X,Z,HEADING] [--riders K]\n"
-            "              [--drop SECONDS] --inputs FILE --seconds S [--csv OUT] [--every N]\n");
+            "              [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]\n"
+            "              [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N]\n");
 }
 
 bool parse_long(const char* text, long* out)
@@ -161,6 +167,9 @@ bool parse_options(int argc, char** argv, Options* o)
         else if (strcmp(name, "--riders") == 0) ok = parse_long(value, &o->riders) && o->riders >= 1 && o->riders <= MAX_RIDERS;
         else if (strcmp(name, "--every") == 0) ok = parse_long(value, &o->every) && o->every >= 1;
         else if (strcmp(name, "--drop") == 0) ok = parse_double(value, &o->drop) && o->drop >= 0 && o->drop <= 1e6;
+        else if (strcmp(name, "--laps") == 0) ok = parse_long(value, &o->laps) && o->laps >= 1 && o->laps <= 1000;
+        else if (strcmp(name, "--minutes") == 0) ok = parse_double(value, &o->minutes) && o->minutes >= 0 && o->minutes <= 1000;
+        else if (strcmp(name, "--erode") == 0) ok = parse_double(value, &o->erode) && o->erode >= 0 && o->erode <= 100;
         else if (strcmp(name, "--seconds") == 0) ok = parse_double(value, &o->seconds) && o->seconds > 0 && o->seconds <= 1e6;
         else return fail("unknown option '%s'", name);
         if (!ok && strcmp(name, "--at") == 0) return fail("bad value '%s' for --at: expected X,Z,HEADING (feet, feet, radians)", value);
@@ -283,6 +292,11 @@ bool choose_setup(const Options& o, SetupValues* out)
 
 // ---- the ride ----
 
+// The lap being ridden (1 from the start; a finished rider stays on his last) and the place in the
+// race order (1: leading; 0 when there is no race order).
+int current_lap(const Bike* b) { return b->finished ? std::max(1, completed_laps(b)) : completed_laps(b) + 1; }
+int order_place(const Bike* b) { return race_order_position(b->rider) + 1; }
+
 void write_row(FILE* out, const Bike* b)
 {
     dBodyID frame = b->bodies[BODY_FRAME];
@@ -293,11 +307,11 @@ void write_row(FILE* out, const Bike* b)
     const BikeWheel& rear = b->wheels[1];
     const float* cv = rear.contact_velocity;
     double slip = rear.contact_depth > 0 ? std::sqrt(double(cv[0]) * cv[0] + double(cv[1]) * cv[1] + double(cv[2]) * cv[2]) : 0;
-    fprintf(out, "%.4f,%.3f,%.3f,%.3f,%.2f,%.0f,%d,%.2f,%.2f,%.4f,%.4f,%d,%d,%d,%d,%d,%.2f\n", race.race_step * SIM_STEP, p[0], p[1],
+    fprintf(out, "%.4f,%.3f,%.3f,%.3f,%.2f,%.0f,%d,%.2f,%.2f,%.4f,%.4f,%d,%d,%d,%d,%d,%.2f,%d,%d\n", race.race_step * SIM_STEP, p[0], p[1],
             p[2], speed / MPH_TO_FTS, engine_rpm(b), b->in.gear + 1, lean_angle(frame) * DEGREES,
             dJointGetHingeAngle(b->joints[JOINT_STEERING]) * DEGREES, fork_state(b).travel, shock_state(b).travel,
             bike_crashed(b) ? 1 : 0, b->crash_count, b->wheels[0].contact_depth > 0 ? 1 : 0,
-            b->wheels[1].contact_depth > 0 ? 1 : 0, b->gate_progress, slip);
+            b->wheels[1].contact_depth > 0 ? 1 : 0, b->gate_progress, slip, current_lap(b), order_place(b));
 }
 
 void print_messages_since(int from)
@@ -308,6 +322,34 @@ void print_messages_since(int from)
         while (n > 0 && line[n - 1] == '\n') n--;
         fprintf(stderr, "%.*s\n", int(n), line);
     }
+}
+
+// laps=, lap_times= (seconds of each completed lap, "-" when none), best_lap=, position=, finished=,
+// penalty= (seconds for cutting).
+void print_race_outcome(Bike* b)
+{
+    int laps = completed_laps(b);
+    printf(" laps=%d lap_times=", laps);
+    for (int lap = 1; lap <= laps; lap++) printf("%s%.3f", lap > 1 ? "," : "", lap_time_steps(b, lap) * SIM_STEP);
+    if (laps == 0) putchar('-');
+    int best = best_lap(b);
+    if (best > 0) printf(" best_lap=%.3f", lap_time_steps(b, best) * SIM_STEP);
+    else printf(" best_lap=-");
+    printf(" position=%d finished=%d penalty=%.2f", order_place(b), rider_is_finished(b) ? 1 : 0, cutting_penalty(b) * SIM_STEP);
+}
+
+// ground_change= (sum of |height change| over the field times the area of a grid point, cubic feet),
+// height_hash_start= and height_hash= (digests of the heights before and after the ride).
+void print_ground_change(const Terrain* t, const std::vector<float>& before, const Digest& hash_before)
+{
+    double change = 0;
+    if (t && before.size() == t->heights.size())
+        for (size_t i = 0; i < before.size(); i++) change += std::fabs(double(t->heights[i]) - double(before[i]));
+    double area = t ? double(t->spacing) * double(t->spacing) : 0;
+    char a[2 * DIGEST_SIZE + 1], b[2 * DIGEST_SIZE + 1];
+    digest_hex(hash_before, a);
+    digest_hex(t ? terrain_current_height_hash(t) : Digest{}, b);
+    printf(" ground_change=%.3f height_hash_start=%s height_hash=%s", change * area, a, b);
 }
 
 void shut_down()
@@ -354,7 +396,9 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
     RaceStart start;
     start.track = o.track[0] == '@' ? o.track + 1 : o.track;
     start.lineup = codes;
-    start.laps = 1000;
+    start.laps = int(o.laps >= 1 ? o.laps : std::lround(settings.laps));
+    start.minutes = o.minutes >= 0 ? o.minutes : settings.minutes;
+    race_defaults.erode = int(std::floor(o.erode * 1024));
     start.drop_step = o.drop >= 0 ? int(o.drop / SIM_STEP) : -1;
     start.setup = setup;
     int from = message_ring.write_index;
@@ -401,9 +445,14 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
             return 1;
         }
         fprintf(csv, "t,x,y,z,speed_mph,rpm,gear,lean_deg,steer_deg,fork,shock,crashed,crash_count,front_contact,"
-                     "rear_contact,gates,rear_slip\n");
+                     "rear_contact,gates,rear_slip,lap,position\n");
         write_row(csv, bikes[0]);
     }
+
+    // The ground as it was before the ride, to measure what the wheels dug.
+    const Terrain* ground = track.terrain;
+    std::vector<float> heights_before = ground ? ground->heights : std::vector<float>();
+    Digest hash_before = ground ? terrain_current_height_hash(ground) : Digest{};
 
     long steps = std::max(1L, long(std::llround(o.seconds / SIM_STEP)));
     const Bike* watched = bikes[0];
@@ -431,8 +480,11 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
         status = 1;
     }
     double sim = double(steps) * SIM_STEP;
-    printf("distance_ft=%.2f max_speed_mph=%.2f crashes=%d gates=%d sim_seconds=%.3f wall_seconds=%.3f realtime_ratio=%.2f\n",
+    printf("distance_ft=%.2f max_speed_mph=%.2f crashes=%d gates=%d sim_seconds=%.3f wall_seconds=%.3f realtime_ratio=%.2f",
            distance, max_speed / MPH_TO_FTS, watched->crash_count, watched->gate_progress, sim, wall, wall > 0 ? sim / wall : 0.0);
+    print_race_outcome(bikes[0]);
+    print_ground_change(ground, heights_before, hash_before);
+    putchar('\n');
     shut_down();
     return status;
 }

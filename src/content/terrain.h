@@ -232,3 +232,6 @@ void terrain_deposit(Terrain* t, float x, float z, float radius, float volume);
 void terrain_refresh_point(Terrain* t, int column, int row);
 // The same for every dirty point of the field.
 void terrain_update_dirty(Terrain* t);
+
+// The digest of the heights as they are now (their float values, so that any change shows).
+Digest terrain_current_height_hash(const Terrain* t);

@@ -112,3 +112,11 @@ void terrain_deposit(Terrain* t, float x, float z, float radius, float volume)
         }
     brush_done(t, w);
 }
+
+Digest terrain_current_height_hash(const Terrain* t)
+{
+    DigestState d;
+    digest_init(&d);
+    if (!t->heights.empty()) digest_update(&d, t->heights.data(), t->heights.size() * sizeof(float));
+    return digest_final(&d);
+}

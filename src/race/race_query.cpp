@@ -7,13 +7,21 @@
 #include "physics/world.h"
 #include "race/course_point.h"
 #include "race/gate_sequence.h"
+#include "race/gates.h"
 #include "race/race_clock.h"
+#include "race/riders.h"
 #include "robots/line_memory.h"
 
 bool race_running() { return track_objects.timing.valid && race.race_step >= race.gate_drop_step; }
 
-// The race order comes with the race rules.
-int race_leader_finish_step() { return -1; }
+int race_leader_finish_step()
+{
+    int leader = race_order_leader();
+    if (leader >= MAX_RIDERS || !rider_table[leader].bike || race.laps_to_finish <= 0) return -1;
+    const Bike* bike = rider_table[leader].bike;
+    int f = lap_finish_position(race.laps_to_finish);
+    return bike->gate_progress > f ? gate_time(bike, f) : -1;
+}
 
 bool rider_race_over(Bike* bike)
 {

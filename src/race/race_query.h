@@ -1,6 +1,5 @@
 // What the rider physics asks of the race: whether a race is under way and when its leader finished.
-// The race rules answer from their race state; until they run, a race is under way once the gate has
-// dropped on a track with timing, and nobody has finished.
+// A race is under way once the gate has dropped on a track with timing.
 #pragma once
 
 #include "physics/world.h"

@@ -15,6 +15,7 @@
 #include "content/track.h"
 #include "content/track_objects.h"
 #include "physics/bike.h"
+#include "physics/erosion.h"
 #include "physics/bike_collide.h"
 #include "physics/controls.h"
 #include "physics/statue_buckets.h"
@@ -201,6 +202,7 @@ bool choose_track(const RaceStart* s)
     if (name[0] == '@') name++;
     if (track.folder && strcmp(track.folder, name) == 0 && !s->reload) return true;
     track_unload();
+    erosion_queue_clear();   // marks of the old ground never reach the new one
     int ok = track_load(name);
     // The collision pass finds statues through the buckets: they follow the loaded track (empty
     // when the load failed).

@@ -192,10 +192,11 @@ Bike* local_human_bike()
 void erode()
 {
     if (race.erosion_amount <= 0) return;
+    double t0 = tick_profile.enabled ? steady_seconds() : 0;
     if (!net.connected || net.race_slot != MAX_RIDERS) {
         for (Rider& r : rider_table) {
             if (!r.bike || r.kind == RIDER_REPLAYED) continue;
-            for (int w = 0; w < 2; w++) wheel_erosion_step(&r.bike->erosion[w], &r.bike->wheels[w]);
+            for (int w = 0; w < 2; w++) wheel_erosion_step(track.terrain, race.race_step, &r.bike->erosion[w], &r.bike->wheels[w]);
         }
     }
     float protect[3];
@@ -207,8 +208,9 @@ void erode()
     }
     int flags = track.terrain ? track.terrain->change_flags : 0;
     if (track.terrain) track.terrain->change_flags = 0;
-    erosion_apply(where, float(race.erosion_amount) * (1.0f / 1024.0f));
+    erosion_apply(track.terrain, race.race_step, where, float(race.erosion_amount) * (1.0f / 1024.0f));
     if (track.terrain) track.terrain->change_flags = flags;
+    if (tick_profile.enabled) tick_profile.erosion_seconds += steady_seconds() - t0;
 }
 
 // Before a bike's own step: the robot drives; online, a remote rider is corrected and the local
@@ -231,7 +233,10 @@ void before_bike(void*, Bike* bike)
 // After it: the gate progress (online, only the local human's counts here).
 void after_bike(void*, Bike* bike)
 {
-    if (!net.connected || rider_table[bike->rider].kind == RIDER_HUMAN) gate_progress_step(bike);
+    if (net.connected && rider_table[bike->rider].kind != RIDER_HUMAN) return;
+    double t0 = tick_profile.enabled ? steady_seconds() : 0;
+    gate_progress_step(bike);
+    if (tick_profile.enabled) tick_profile.gates_seconds += steady_seconds() - t0;
 }
 
 // The collision pass with the starting gate's contacts, then the roost of the step.

@@ -31,6 +31,8 @@ struct TickProfile {
     double tick_seconds;
     double physics_seconds;     // dWorldStep and emptying the contact group
     double collide_seconds;     // track objects, gate and bike-against-bike collisions
+    double erosion_seconds;     // wheel erosion and the erosion queue
+    double gates_seconds;       // gate progress (with the race order updates it causes)
     double physics_started;     // when this tick's world step began
 };
 extern TickProfile tick_profile;

@@ -4,6 +4,8 @@
 // seconds must match between the runs (and must change when the inputs do).
 #include <gtest/gtest.h>
 
+#include "content/terrain.h"
+#include "content/track.h"
 #include "physics/bike.h"
 #include "physics/controls.h"
 #include "race/race_fixture.h"
@@ -15,7 +17,7 @@ constexpr int RIDERS = 40;
 
 struct DeterminismTest : GameRaceTest {
     // Sets up the race afresh and runs it; returns the digest of the final state.
-    Digest run(float steer_bias)
+    Digest run(float steer_bias, bool reload = false)
     {
         race_free_all();
         race_tables_reset();
@@ -23,7 +25,13 @@ struct DeterminismTest : GameRaceTest {
         controls_reset();
         for (int& c : codes) c = SLOT_EMPTY;
         codes[0] = SLOT_HUMAN;
-        EXPECT_EQ(start("valley", 128), 1);
+        RaceStart s;
+        s.track = "valley";
+        s.lineup = codes;
+        s.laps = 3;
+        s.drop_step = 128;
+        s.reload = reload;
+        EXPECT_EQ(race_setup(&s), 1);
         for (int i = 1; i < RIDERS; i++) EXPECT_EQ(race_add_local_rider(i), 1) << i;
         for (int step = 0; step < 4 * 128; step++) {
             for (int i = 0; i < RIDERS; i++) {
@@ -56,6 +64,23 @@ TEST_F(DeterminismTest, FortyRidersTwiceGiveTheSameState)
     char c[2 * DIGEST_SIZE + 1];
     digest_hex(other, c);
     EXPECT_STRNE(a, c);
+}
+
+// With the ground eroding, the ruts feed back into the ride: the same race on a freshly loaded track
+// gives the same bodies and the same heights, bit for bit.
+TEST_F(DeterminismTest, ErodingGroundGivesTheSameRutsTwice)
+{
+    int erode = race_defaults.erode;
+    race_defaults.erode = 4 * 1024;
+    char bodies[2][2 * DIGEST_SIZE + 1], heights[2][2 * DIGEST_SIZE + 1];
+    for (int k = 0; k < 2; k++) {
+        digest_hex(run(0, true), bodies[k]);
+        digest_hex(terrain_current_height_hash(track.terrain), heights[k]);
+        EXPECT_NE(track.terrain->heights, track.terrain->base_heights);
+    }
+    race_defaults.erode = erode;
+    EXPECT_STREQ(bodies[0], bodies[1]);
+    EXPECT_STREQ(heights[0], heights[1]);
 }
 
 }  // namespace

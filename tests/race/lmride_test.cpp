@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -34,14 +35,26 @@ struct Lmride : ::testing::Test {
         write_file(dir / name, text);
         return dir / name;
     }
+    // The final line's numbers (values that are not a number, such as "-" or a digest, are left out:
+    // words() has every value as text).
     static std::map<std::string, double> summary(const std::string& out)
     {
         std::map<std::string, double> m;
+        for (const auto& [key, value] : words(out)) {
+            char* end = nullptr;
+            double v = strtod(value.c_str(), &end);
+            if (end != value.c_str() && *end == 0) m[key] = v;
+        }
+        return m;
+    }
+    static std::map<std::string, std::string> words(const std::string& out)
+    {
+        std::map<std::string, std::string> m;
         std::istringstream s(out);
         std::string pair;
         while (s >> pair) {
             size_t eq = pair.find('=');
-            if (eq != std::string::npos) m[pair.substr(0, eq)] = std::stod(pair.substr(eq + 1));
+            if (eq != std::string::npos) m[pair.substr(0, eq)] = pair.substr(eq + 1);
         }
         return m;
     }
@@ -80,6 +93,9 @@ TEST_F(Lmride, BadArgumentsAndFilesExitWithStatusOneAndAMessage)
         {"--track valley --inputs " + good + " --seconds 1 --gate 0", "bad value '0' for --gate"},
         {"--track valley --inputs " + good + " --seconds 1 --riders 2x", "bad value '2x' for --riders"},
         {"--track valley --inputs " + good + " --seconds 1 --every", "--every needs a value"},
+        {"--track valley --inputs " + good + " --seconds 1 --laps 0", "bad value '0' for --laps"},
+        {"--track valley --inputs " + good + " --seconds 1 --minutes ten", "bad value 'ten' for --minutes"},
+        {"--track valley --inputs " + good + " --seconds 1 --erode 101", "bad value '101' for --erode"},
         {"--track valley --inputs " + good + " --seconds 1 --gate 150 --riders 20", "beyond slot 160"},
         {"--track valley --inputs " + good + " --seconds 1 --bike penny_farthing", "unknown bike model 'penny_farthing'; the models are: 450sxf(2018)"},
         {"--track testpad --inputs " + good + " --seconds 1 --at 140,600", "bad value '140,600' for --at: expected X,Z,HEADING"},
@@ -123,8 +139,18 @@ TEST_F(Lmride, ARiderReleasedAtTheGateAcceleratesDownTheStartStraight)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("'paint' is not a bike setup key"), std::string::npos);
     std::map<std::string, double> s = summary(r.out);
-    for (const char* key : {"distance_ft", "max_speed_mph", "crashes", "gates", "sim_seconds", "wall_seconds", "realtime_ratio"})
+    for (const char* key : {"distance_ft", "max_speed_mph", "crashes", "gates", "sim_seconds", "wall_seconds", "realtime_ratio",
+                            "laps", "position", "finished", "penalty", "ground_change"})
         EXPECT_EQ(s.count(key), 1u) << key;
+    // Not a lap yet, alone in the race, and without --erode the ground stays as it was.
+    std::map<std::string, std::string> w = words(r.out);
+    EXPECT_EQ(s["laps"], 0);
+    EXPECT_EQ(w["lap_times"], "-");
+    EXPECT_EQ(w["best_lap"], "-");
+    EXPECT_EQ(s["position"], 1);
+    EXPECT_EQ(s["finished"], 0);
+    EXPECT_EQ(s["ground_change"], 0);
+    EXPECT_EQ(w["height_hash"], w["height_hash_start"]);
     EXPECT_EQ(s["crashes"], 0);
     EXPECT_DOUBLE_EQ(s["sim_seconds"], 8);
     EXPECT_GT(s["max_speed_mph"], 30);
@@ -135,7 +161,9 @@ TEST_F(Lmride, ARiderReleasedAtTheGateAcceleratesDownTheStartStraight)
     ASSERT_EQ(csv.size(), 8u * 128 / 16 + 1);
     const std::vector<double>& first = csv.front();
     const std::vector<double>& last = csv.back();
-    ASSERT_EQ(first.size(), 17u);
+    ASSERT_EQ(first.size(), 19u);
+    EXPECT_EQ(last[17], 1);   // on lap 1
+    EXPECT_EQ(last[18], 1);   // leading
     EXPECT_DOUBLE_EQ(last[0], 8.0);
     // Standing until the drop, then north (-z) down the straight, in a higher gear, upright, on both
     // wheels at the end and never crashed.
@@ -153,14 +181,54 @@ TEST_F(Lmride, ARiderReleasedAtTheGateAcceleratesDownTheStartStraight)
     EXPECT_GT(last[4], 30);
 }
 
-TEST_F(Lmride, FortyRidersLaunchTogether)
+// Forty riders launched on eroding ground dig ruts: the heights change, the first rider has a place.
+TEST_F(Lmride, FortyRidersLaunchTogetherAndDigRuts)
 {
-    CommandResult r = run("--track valley --riders 40 --inputs " + inputs(std::string(HEADER) + LAUNCH) +
+    CommandResult r = run("--track valley --riders 40 --erode 1 --inputs " + inputs(std::string(HEADER) + LAUNCH) +
                           " --seconds 4 --drop 1 --csv " + dir.path + "/out.csv --every 64");
     ASSERT_EQ(r.status, 0) << r.err;
     std::map<std::string, double> s = summary(r.out);
+    std::map<std::string, std::string> w = words(r.out);
     EXPECT_GT(s["distance_ft"], 20);
+    EXPECT_GT(s["ground_change"], 0);
+    EXPECT_NE(w["height_hash"], w["height_hash_start"]);
+    EXPECT_GE(s["position"], 1);
+    EXPECT_LE(s["position"], 40);
     EXPECT_EQ(rows(read_file(dir / "out.csv")).size(), 4u * 128 / 64 + 1);
+}
+
+// A scripted ride of two laps round the test pad's oval in a two-lap race: the laps, their times, the
+// place and the flag come out on the final line, and the CSV follows the lap and the place.
+TEST_F(Lmride, TwoLapsOfTheTestPadOval)
+{
+    std::string setup = dir / "setup.txt";
+    write_file(setup, "arcade=Yes\n");
+    CommandResult r = run("--track testpad --as-built --setup " + setup + " --drop 2 --laps 2 --inputs " + std::string(LM_SOURCE_DIR) +
+                          "/tests/race/data/testpad_two_laps.csv --seconds 160 --csv " + dir.path + "/out.csv --every 128");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, double> s = summary(r.out);
+    std::map<std::string, std::string> w = words(r.out);
+    EXPECT_EQ(s["laps"], 2);
+    EXPECT_EQ(s["finished"], 1);
+    EXPECT_EQ(s["position"], 1);
+    EXPECT_EQ(s["penalty"], 0);
+    EXPECT_EQ(s["crashes"], 0);
+    double lap1 = 0, lap2 = 0;
+    ASSERT_EQ(sscanf(w["lap_times"].c_str(), "%lf,%lf", &lap1, &lap2), 2) << w["lap_times"];
+    // About 1870 ft a lap at 18 mph (26 ft/s); the first lap also holds the start.
+    EXPECT_GT(lap1, 60);
+    EXPECT_LT(lap1, 95);
+    EXPECT_GT(lap2, 60);
+    EXPECT_LT(lap2, 95);
+    EXPECT_DOUBLE_EQ(s["best_lap"], lap2);   // the first lap never counts
+    std::vector<std::vector<double>> csv = rows(read_file(dir / "out.csv"));
+    int lap = 1;
+    for (const auto& row : csv) {
+        EXPECT_GE(row[17], lap) << row[0];   // the lap never goes back
+        lap = int(row[17]);
+        EXPECT_EQ(row[18], 1) << row[0];
+    }
+    EXPECT_EQ(lap, 2);
 }
 
 // Put on the test pad's acceleration strip facing east (heading -pi/2), full throttle with the

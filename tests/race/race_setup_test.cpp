@@ -81,8 +81,8 @@ TEST_F(RaceSetup, AnEmptyLineupGetsARobotAtGateOne)
     ASSERT_EQ(start("testpad"), 1);
     EXPECT_EQ(riders_count(), 1);
     EXPECT_EQ(rider_table[0].kind, RIDER_ROBOT);
-    // Nobody at the watched slot: the race order's leader would be watched; it has none yet.
-    EXPECT_EQ(watched_rider, 17);
+    // Nobody at the watched slot: the race order's leader (the robot, alone in it) is watched.
+    EXPECT_EQ(watched_rider, 0);
 }
 
 TEST_F(RaceSetup, TheSamePreviousRaceStepDrawsTheSameRosterAndDrop)
