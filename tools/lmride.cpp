@@ -28,6 +28,7 @@
 #include "app/messages.h"
 #include "common/log.h"
 #include "app/settings.h"
+#include "app/telemetry.h"
 #include "content/model.h"
 #include "content/shape.h"
 #include "content/terrain.h"
@@ -49,7 +50,6 @@
 
 namespace {
 
-constexpr double DEGREES = 180.0 / M_PI;
 const char* const INPUT_HEADER = "t,steer,throttle,front_brake,rear_brake,shift,clutch,dab,back_up,lean";
 constexpr int INPUT_COLUMNS = 10;
 
@@ -357,22 +357,7 @@ bool read_setup(const char* path, SetupValues* v)
 
 // ---- the ride ----
 
-void write_row(FILE* out, const Bike* b)
-{
-    dBodyID frame = b->bodies[BODY_FRAME];
-    const dReal* p = dBodyGetPosition(frame);
-    const dReal* v = dBodyGetLinearVel(frame);
-    double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    // The rear tyre's sliding speed at its ground contact (0 off the ground): wheelspin and skids.
-    const BikeWheel& rear = b->wheels[1];
-    const float* cv = rear.contact_velocity;
-    double slip = rear.contact_depth > 0 ? std::sqrt(double(cv[0]) * cv[0] + double(cv[1]) * cv[1] + double(cv[2]) * cv[2]) : 0;
-    fprintf(out, "%.4f,%.3f,%.3f,%.3f,%.2f,%.0f,%d,%.2f,%.2f,%.4f,%.4f,%d,%d,%d,%d,%d,%.2f\n", race.race_step * SIM_STEP, p[0], p[1],
-            p[2], speed / MPH_TO_FTS, engine_rpm(b), b->in.gear + 1, lean_angle(frame) * DEGREES,
-            dJointGetHingeAngle(b->joints[JOINT_STEERING]) * DEGREES, fork_state(b).travel, shock_state(b).travel,
-            bike_crashed(b) ? 1 : 0, b->crash_count, b->wheels[0].contact_depth > 0 ? 1 : 0,
-            b->wheels[1].contact_depth > 0 ? 1 : 0, b->gate_progress, slip);
-}
+void write_row(FILE* out, const Bike* b) { telemetry_write_row(out, race.race_step * SIM_STEP, b); }
 
 void print_messages_since(int from)
 {
@@ -474,8 +459,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
             shut_down();
             return 1;
         }
-        fprintf(csv, "t,x,y,z,speed_mph,rpm,gear,lean_deg,steer_deg,fork,shock,crashed,crash_count,front_contact,"
-                     "rear_contact,gates,rear_slip\n");
+        fprintf(csv, "%s\n", TELEMETRY_HEADER);
         write_row(csv, bikes[0]);
     }
 

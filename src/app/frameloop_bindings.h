@@ -1,0 +1,51 @@
+// The player's bindings: the twelve rider controls, each a key or an analog axis contributing to one of
+// the nine control inputs with a sign, and the eight rebindable game keys. This is the one place that
+// holds the binding records and their defaults; the configuration file stores them on top.
+#pragma once
+
+#include <cstdint>
+
+struct AxisHandle;
+
+// The nine control inputs the loop rebuilds before every step.
+enum ControlInput {
+    INPUT_STEER = 0, INPUT_THROTTLE, INPUT_FRONT_BRAKE, INPUT_REAR_BRAKE, INPUT_SHIFT, INPUT_CLUTCH,
+    INPUT_DAB, INPUT_BACK_UP, INPUT_LEAN, CONTROL_INPUTS
+};
+
+enum RiderControl {
+    CONTROL_LEFT, CONTROL_RIGHT, CONTROL_THROTTLE, CONTROL_FRONT_BRAKE, CONTROL_REAR_BRAKE, CONTROL_UPSHIFT,
+    CONTROL_DOWNSHIFT, CONTROL_CLUTCH, CONTROL_DAB, CONTROL_BACK_UP, CONTROL_LEAN_FORWARD, CONTROL_LEAN_BACKWARD,
+    RIDER_CONTROLS
+};
+
+enum GameKey {
+    GAME_KEY_PAUSE, GAME_KEY_STEP, GAME_KEY_REWIND, GAME_KEY_SKIP, GAME_KEY_NEXT_BIKE, GAME_KEY_PREVIOUS_BIKE,
+    GAME_KEY_CHAT, GAME_KEY_SCREENSHOT, GAME_KEYS
+};
+
+constexpr int BINDING_NAME_SIZE = 128;
+
+struct Binding {
+    const char* label;               // the menu's label, e.g. "Front Brake"
+    char name[BINDING_NAME_SIZE];    // the key or axis name
+    int32_t code;                    // event code of the key; -1 when none
+    AxisHandle* axis;                // open axis handle, or null
+    float low, high;                 // an axis's range: (position / 32768 - low) / (high - low)
+    int input;                       // ControlInput of a rider control; -1 for a game key
+    int sign;                        // +1 or -1
+    float value;                     // the control's current value 0..1
+};
+
+extern Binding rider_controls[RIDER_CONTROLS];
+extern Binding game_keys[GAME_KEYS];
+
+// Every binding back to its default key and not yet registered.
+void bindings_reset_defaults();
+// Turns every binding's name into a key code or an axis handle. A name that names nothing is logged
+// ("Unknown key name '%s' for %s") and leaves that binding unbound.
+void bindings_register();
+// Closes the axis handles and forgets the codes.
+void bindings_release();
+// Sets a binding's name (the configuration and the controls menu); register again to use it.
+void binding_set_name(Binding* b, const char* name);
