@@ -263,6 +263,8 @@ double frame_measure_time()
 void frame_dispatch_event(int32_t code, bool pressed)
 {
     FrameLoop& f = frame_loop;
+    log_debug(2, "Input event 0x%x %s at race time %.4f\n", unsigned(code), pressed ? "pressed" : "released",
+              (race.race_step - race.gate_drop_step) * SIM_STEP);
     if (code == key_close) {
         if (pressed) f.quit_requested = true;
         return;

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -40,6 +41,11 @@ int desktop_width = 0, desktop_height = 0;
 bool start_video()
 {
     if (video_started) return true;
+    // Without a display there is nothing to start (and SDL's probing would only print its own errors).
+    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) {
+        SDL_SetError("no display (DISPLAY is not set)");
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     video_started = true;
     return true;
@@ -184,7 +190,8 @@ int padl_window_open(const WindowRequest* request)
 {
     if (the_window) return 0;
     if (!start_video()) {
-        log_printf("Can't start the video system: %s\n", SDL_GetError());
+        log_printf("Can't create window!\n");
+        log_printf("The video system did not start: %s\n", SDL_GetError());
         fprintf(stderr, "Can't create a window: %s (--headless runs without one)\n", SDL_GetError());
         return 0;
     }
