@@ -109,7 +109,10 @@ void render_frame()
         padl_read_frame_rgb(info.width, info.height, video_frame.data());
         printf("P6\n%d %d\n255\n", info.width, info.height);
         fwrite(video_frame.data(), 1, video_frame.size(), stdout);
-        fflush(stdout);
+        if (fflush(stdout) != 0 || ferror(stdout)) {
+            log_printf("Can't write the video frames; recording stops\n");
+            startup_options.record_video = false;
+        }
     }
     if (!padl_end_frame()) frame_loop.quit_requested = true;
 }
@@ -185,6 +188,16 @@ void warp_chain()
 
 void on_signal(int) { quit_signal = 1; }
 
+// Sleeps in slices so that a quit signal is not kept waiting by a long frame ("--lock-fps 0.01").
+void sleep_seconds(double seconds)
+{
+    while (seconds > 0 && !quit_signal) {
+        double slice = std::min(seconds, 0.1);
+        padl_sleep_ms(std::max(1, int(std::lround(slice * 1000))));
+        seconds -= slice;
+    }
+}
+
 }  // namespace
 
 void frame_loop_install_signals()
@@ -194,6 +207,8 @@ void frame_loop_install_signals()
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A closed "--record-video" reader ends the recording through a failed write, not the process.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void frame_loop_begin(const FrameLoopStart* start)
@@ -233,9 +248,9 @@ double frame_measure_time()
             f.frame_time_histogram[k]++;
             first = false;
         }
-        if (offline() && startup_options.lock_fps > 0) {
+        if (offline() && startup_options.lock_fps > 0 && std::isfinite(startup_options.lock_fps)) {
             double frame = 1.0 / startup_options.lock_fps;
-            if (d < frame) padl_sleep_ms(int(std::lround((frame - d) * 1000)));
+            if (d < frame) sleep_seconds(frame - d);
             d = frame;
             now = padl_time_seconds();
             break;

@@ -312,7 +312,8 @@ int loamster_main(int argc, char** argv)
     start_race_if_asked();
 
     // 27. The frame loop, then shutdown.
-    if (startup_options.telemetry) telemetry_open(startup_options.telemetry);
+    if (startup_options.telemetry && !telemetry_open(startup_options.telemetry))
+        fprintf(stderr, "Can't write telemetry to '%s'\n", startup_options.telemetry);
     frame_loop_install_signals();
     frame_loop.quit_after = startup_options.quit_after;
     bool windowed = startup_options.windowed ||

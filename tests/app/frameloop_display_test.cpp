@@ -107,6 +107,8 @@ TEST(FrameLoopDisplay, KeysFromOutsideRideTheBikeAndTabCyclesTheViews)
                                    "--quit-after 120 --telemetry '" + csv + "'");
     ASSERT_TRUE(wait_for_log(home, "Max loading delay was")) << "the race did not start";
     usleep(500000);
+    // The keys go to the window that has the keyboard focus: ours.
+    xdo("search --sync --pid " + std::to_string(g.pid) + " windowfocus --sync");
     // Foot down at the gate until it has dropped (13 to 15 s after set-up), then ride and steer.
     xdo("keydown Control_R");
     sleep(16);
@@ -168,11 +170,11 @@ void send_close_request(unsigned long window)
 TEST(FrameLoopDisplay, CloseRequestEndsWithStatusZero)
 {
     TempDir home;
-    Game g = start_game(home.path, "--windowed --width 320 --height 240 --quit-after 300");
+    Game g = start_game(home.path, "--windowed --width 320 --height 240 --quit-after 60");
     ASSERT_TRUE(wait_for_log(home, "Creating OpenGL context"));
     unsigned long window = 0;
     for (int i = 0; i < 100 && !window; i++) {
-        FILE* p = popen("xdotool search --name '^Loamster$' 2>/dev/null", "r");
+        FILE* p = popen(("xdotool search --pid " + std::to_string(g.pid) + " 2>/dev/null").c_str(), "r");
         if (p) {
             if (fscanf(p, "%lu", &window) != 1) window = 0;
             pclose(p);

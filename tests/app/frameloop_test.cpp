@@ -170,3 +170,27 @@ TEST_F(FrameLoopRace, PauseThenFiveStepPressesAdvanceFiveSteps)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameLoopRace, NextBikeWhileRidingNeedsTheSpySetting)
+{
+    codes[0] = SLOT_HUMAN;
+    codes[1] = SLOT_ROBOT;
+    ASSERT_EQ(start("testpad"), 1);
+    watched_rider = 0;
+    int32_t next = padl_key_code("]"), previous = padl_key_code("[");
+    frame_dispatch_event(next, true);
+    EXPECT_EQ(watched_rider, 0);
+    frame_loop.spy = true;
+    frame_dispatch_event(next, true);
+    EXPECT_EQ(watched_rider, 1);
+    // Watching a robot needs no spy, and the order has ends.
+    frame_loop.spy = false;
+    frame_dispatch_event(next, true);
+    EXPECT_EQ(watched_rider, 1);
+    frame_dispatch_event(previous, true);
+    EXPECT_EQ(watched_rider, 0);
+}
+
+}  // namespace
