@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,7 @@ double event_time(const std::string& log, const char* code, const char* state)
 }
 
 struct Row {
-    double t, x, z, speed;
+    double t, speed, steer;
 };
 
 std::vector<Row> read_telemetry(const std::string& path)
@@ -79,24 +80,24 @@ std::vector<Row> read_telemetry(const std::string& path)
     std::getline(in, line);
     while (std::getline(in, line)) {
         Row r;
-        if (sscanf(line.c_str(), "%lf,%lf,%*f,%lf,%lf", &r.t, &r.x, &r.z, &r.speed) == 4) rows.push_back(r);
+        if (sscanf(line.c_str(), "%lf,%*f,%*f,%*f,%lf,%*f,%*d,%*f,%lf", &r.t, &r.speed, &r.steer) == 3) rows.push_back(r);
     }
     return rows;
 }
 
-const Row* row_at(const std::vector<Row>& rows, double t)
+// The mean steering angle and the top speed over the race times from..to.
+void over(const std::vector<Row>& rows, double from, double to, double* steer, double* top_speed)
 {
+    double sum = 0;
+    int n = 0;
+    *top_speed = 0;
     for (const Row& r : rows)
-        if (r.t >= t) return &r;
-    return nullptr;
-}
-
-// Direction of travel (radians) over the half second before t.
-double heading_before(const std::vector<Row>& rows, double t)
-{
-    const Row* a = row_at(rows, t - 0.5);
-    const Row* b = row_at(rows, t);
-    return std::atan2(b->z - a->z, b->x - a->x);
+        if (r.t >= from && r.t <= to) {
+            sum += r.steer;
+            n++;
+            *top_speed = std::max(*top_speed, r.speed);
+        }
+    *steer = n ? sum / n : NAN;
 }
 
 TEST(FrameLoopDisplay, KeysFromOutsideRideTheBikeAndTabCyclesTheViews)
@@ -107,18 +108,21 @@ TEST(FrameLoopDisplay, KeysFromOutsideRideTheBikeAndTabCyclesTheViews)
                                    "--quit-after 120 --telemetry '" + csv + "'");
     ASSERT_TRUE(wait_for_log(home, "Max loading delay was")) << "the race did not start";
     usleep(500000);
-    // The keys go to the window that has the keyboard focus: ours.
-    xdo("search --sync --pid " + std::to_string(g.pid) + " windowfocus --sync");
-    // Foot down at the gate until it has dropped (13 to 15 s after set-up), then ride and steer.
+    // Foot down behind the gate; steer left, then right; once the gate has dropped (13 to 15 s after
+    // set-up) open the throttle.
     xdo("keydown Control_R");
-    sleep(16);
-    xdo("keyup Control_R");
-    xdo("keydown x");
-    usleep(2500000);
+    sleep(1);
     xdo("keydown Left");
-    usleep(1000000);
+    sleep(1);
     xdo("keyup Left");
-    xdo("keyup x");
+    usleep(500000);
+    xdo("keydown Right");
+    sleep(1);
+    xdo("keyup Right");
+    sleep(13);
+    xdo("keydown x");
+    usleep(1500000);
+    xdo("keyup x Control_R");
     for (int i = 0; i < 3; i++) {
         xdo("key Tab");
         usleep(300000);
@@ -128,20 +132,21 @@ TEST(FrameLoopDisplay, KeysFromOutsideRideTheBikeAndTabCyclesTheViews)
     EXPECT_EQ(wait_game(g), 0);
 
     std::string log = read_file(home / "Loamster/lastlog.txt");
-    double throttle_on = event_time(log, "0x102d", "pressed");
-    double left_on = event_time(log, "0x114b", "pressed");
-    double left_off = event_time(log, "0x114b", "released");
-    ASSERT_FALSE(std::isnan(throttle_on) || std::isnan(left_on) || std::isnan(left_off)) << log;
+    double left_off = event_time(log, "0x114b", "released"), right_off = event_time(log, "0x114d", "released");
+    double throttle_on = event_time(log, "0x102d", "pressed"), throttle_off = event_time(log, "0x102d", "released");
+    ASSERT_FALSE(std::isnan(left_off) || std::isnan(right_off) || std::isnan(throttle_on) || std::isnan(throttle_off)) << log;
     ASSERT_GT(throttle_on, 0.0) << "the gate had not dropped";
 
     std::vector<Row> rows = read_telemetry(csv);
     ASSERT_FALSE(rows.empty());
-    const Row* start = row_at(rows, throttle_on);
-    const Row* steer = row_at(rows, left_on);
-    ASSERT_TRUE(start && steer);
-    EXPECT_GT(steer->speed, start->speed + 5) << "throttle held from " << throttle_on << " to " << left_on;
-    double turn = std::remainder(heading_before(rows, left_off) - heading_before(rows, left_on), 2 * M_PI);
-    EXPECT_GT(std::fabs(turn), 10 * M_PI / 180) << "heading change while steering: " << turn;
+    double steer_left, steer_right, speed_before, speed_during, unused;
+    over(rows, left_off - 0.3, left_off, &steer_left, &unused);
+    over(rows, right_off - 0.3, right_off, &steer_right, &unused);
+    EXPECT_GT(steer_left, 20) << "the bars turn one way while Left is held";
+    EXPECT_LT(steer_right, -20) << "and the other way while Right is held";
+    over(rows, throttle_on - 0.5, throttle_on, &unused, &speed_before);
+    over(rows, throttle_on, throttle_off + 0.1, &unused, &speed_during);
+    EXPECT_GT(speed_during, speed_before + 4) << "mph while the throttle is held";
 
     // Rider view -> chase -> trackside camera -> rider view.
     size_t chase = log.find("View mode 3\n"), camera = log.find("View mode 4\n", chase), rider = log.find("View mode 0\n", camera);

@@ -194,3 +194,41 @@ TEST_F(FrameLoopRace, NextBikeWhileRidingNeedsTheSpySetting)
 }
 
 }  // namespace
+
+#include "app/frameloop_camera.h"
+#include "content/terrain.h"
+#include "physics/bike.h"
+
+namespace {
+
+TEST(FrameLoopCamera, GroundAverageWeighsTheRimByDistance)
+{
+    Terrain t;
+    t.points_per_side = 5;
+    t.spacing = 1;
+    t.heights.assign(25, 0.0f);
+    t.heights[2 * 5 + 2] = 10;   // one raised point at (2, 2)
+    // r = 0.5: the point itself in full, its four neighbours (1 away) at 0.5, the diagonals at 1.5 - sqrt 2.
+    float diagonal = 1.5f - std::sqrt(2.0f);
+    EXPECT_NEAR(ground_average_height(&t, 2, 2, 0.5f), 10 / (1 + 4 * 0.5f + 4 * diagonal), 1e-5);
+    EXPECT_FLOAT_EQ(ground_average_height(&t, 0, 0, 10), 10.0f / 25);   // every point inside
+    EXPECT_FLOAT_EQ(ground_average_height(&t, 4, 4, 0.5f), 0.0f);      // the raise is too far away
+}
+
+TEST_F(FrameLoopRace, ChaseCameraSitsBehindTheStandingBike)
+{
+    codes[0] = SLOT_HUMAN;
+    ASSERT_EQ(start("testpad"), 1);
+    watched_rider = 0;
+    ChaseCamera cam;
+    ASSERT_TRUE(chase_camera(&cam));
+    const dReal* R = dBodyGetRotation(rider_table[0].bike->bodies[BODY_FRAME]);
+    float back[2] = {float(R[2]), float(R[10])};   // the body z axis points backwards
+    float dx = cam.position[0] - cam.target[0], dz = cam.position[2] - cam.target[2];
+    EXPECT_NEAR(std::hypot(dx, dz), camera_settings.third_person_distance, 1e-3);
+    EXPECT_GT((dx * back[0] + dz * back[1]) / std::hypot(back[0], back[1]), 9.9f);
+    EXPECT_GE(cam.position[1], cam.target[1] + camera_settings.third_person_height - 1e-4f);
+    EXPECT_GE(cam.position[1], ground_average_height(track.terrain, cam.position[0], cam.position[2], 10) + 5 - 1e-4f);
+}
+
+}  // namespace
