@@ -287,6 +287,10 @@ void frame_dispatch_event(int32_t code, bool pressed)
     for (Binding& b : rider_controls)
         if (b.code >= 0 && b.code == code) b.value = pressed ? 1.0f : 0.0f;
     if (code == key_cursor_left) f.mouse_held = pressed;
+    if (binding_capture_active()) {
+        if (pressed) binding_capture_key(code, game_clock);
+        return;
+    }
     if (!pressed) return;
     if (code == key_esc) {
         f.menu_state = f.menu_state == MENU_NONE ? 0 : MENU_NONE;
@@ -335,6 +339,7 @@ void frame_run_steps()
             uint32_t instant_ms = now_ms - uint32_t(std::llround(behind * 1000.0));
             while (padl_next_event_until(instant_ms, &e)) frame_dispatch_event(e.code, e.pressed);
         }
+        binding_capture_step(game_clock);
         for (Binding& b : rider_controls) {
             if (b.axis) {
                 float range = b.high - b.low;

@@ -1,6 +1,9 @@
 #include "app/frameloop_bindings.h"
 
+#include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "common/log.h"
 #include "platform/input.h"
@@ -90,4 +93,92 @@ void bindings_release()
     };
     for (Binding& b : rider_controls) release(b);
     for (Binding& b : game_keys) release(b);
+}
+
+namespace {
+
+struct WatchedAxis {
+    std::string name;
+    AxisHandle* handle;
+    float start, extreme;
+};
+
+struct Capture {
+    Binding* binding = nullptr;
+    std::vector<WatchedAxis> axes;
+    int32_t key = -1;
+    double last_change = 0;
+};
+Capture capture;
+
+void capture_end(AxisHandle* keep)
+{
+    for (WatchedAxis& a : capture.axes)
+        if (a.handle != keep) padl_axis_close(a.handle);
+    capture.axes.clear();
+    capture.binding = nullptr;
+    log_debug(1, "Done watching pots\n");
+}
+
+}  // namespace
+
+void binding_capture_start(Binding* b, double now)
+{
+    if (capture.binding) capture_end(nullptr);
+    capture.binding = b;
+    capture.key = -1;
+    capture.last_change = now;
+    log_debug(1, "Watching pots\n");
+    for (const char* const* n = padl_axis_names(); *n; n++) {
+        AxisHandle* h = padl_axis_open(*n);
+        log_debug(1, "\t%s %s\n", *n, h ? "Ok" : "Failed");
+        if (!h) continue;
+        float v = float(padl_axis_read(h)) / 32768.0f;
+        capture.axes.push_back({*n, h, v, v});
+    }
+}
+
+bool binding_capture_active() { return capture.binding != nullptr; }
+
+void binding_capture_key(int32_t code, double now)
+{
+    if (!capture.binding) return;
+    if (code == padl_key_code("esc")) {
+        capture_end(nullptr);
+        return;
+    }
+    if (!padl_key_name(code)) return;
+    capture.key = code;
+    capture.last_change = now;
+}
+
+void binding_capture_step(double now)
+{
+    if (!capture.binding) return;
+    for (WatchedAxis& a : capture.axes) {
+        float v = float(padl_axis_read(a.handle)) / 32768.0f;
+        if (std::fabs(v - a.start) > std::fabs(a.extreme - a.start)) {
+            a.extreme = v;
+            capture.last_change = now;
+        } else if (capture.last_change + 0.25 < now && std::fabs(a.extreme - a.start) > 0.5f) {
+            Binding* b = capture.binding;
+            padl_axis_close(b->axis);
+            binding_set_name(b, a.name.c_str());
+            b->axis = a.handle;
+            b->code = -1;
+            b->low = a.start + (a.extreme - a.start) / 16;
+            b->high = a.start + (a.extreme - a.start) * 15 / 16;
+            capture_end(a.handle);
+            return;
+        }
+    }
+    if (capture.key >= 0 && capture.last_change + 0.25 < now) {
+        Binding* b = capture.binding;
+        padl_axis_close(b->axis);
+        b->axis = nullptr;
+        binding_set_name(b, padl_key_name(capture.key));
+        b->code = capture.key;
+        b->value = 0;
+        capture_end(nullptr);
+    }
 }

@@ -49,3 +49,14 @@ void bindings_register();
 void bindings_release();
 // Sets a binding's name (the configuration and the controls menu); register again to use it.
 void binding_set_name(Binding* b, const char* name);
+
+// Capturing a binding for the controls menu: every controller axis is watched from the start; an axis
+// that travels more than half of one side and then stays still for a quarter second is bound with a
+// range 1/16 and 15/16 along its travel; otherwise a key pressed (and then a quarter second of quiet)
+// is bound. Times are game_clock seconds.
+void binding_capture_start(Binding* b, double now);
+bool binding_capture_active();
+// A key pressed while capturing (the frame loop's dispatch): esc cancels, any key with a name is taken.
+void binding_capture_key(int32_t code, double now);
+// The per-step part: the axes are read and the capture may end with a binding.
+void binding_capture_step(double now);

@@ -232,3 +232,61 @@ TEST_F(FrameLoopRace, ChaseCameraSitsBehindTheStandingBike)
 }
 
 }  // namespace
+
+#include <SDL2/SDL.h>
+
+namespace {
+
+// The controls menu's capture: a stick pushed most of the way and held still is bound with a range
+// inside its travel; a key pressed and then left alone is bound by name; esc gives up.
+TEST(FrameLoopCapture, BindsATravelledAxisOrAQuietKey)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 2, 0);
+    ASSERT_GE(index, 0);
+    padl_input_devices_open(true);
+    SDL_Joystick* j = SDL_JoystickOpen(index);
+    bindings_reset_defaults();
+    Binding& throttle = rider_controls[CONTROL_THROTTLE];
+
+    // A small wobble on axis 0 is not enough; axis 1 travels to 24576 (0.75) and stays.
+    binding_capture_start(&throttle, 100.0);
+    SDL_JoystickSetVirtualAxis(j, 0, 8192);
+    SDL_JoystickSetVirtualAxis(j, 1, 24576);
+    binding_capture_step(100.01);
+    binding_capture_step(100.2);
+    EXPECT_TRUE(binding_capture_active());   // not still long enough yet
+    binding_capture_step(100.3);
+    ASSERT_FALSE(binding_capture_active());
+    EXPECT_NE(throttle.axis, nullptr);
+    EXPECT_EQ(throttle.code, -1);
+    EXPECT_EQ(std::string(throttle.name), std::string(padl_axis_names()[1]));
+    EXPECT_FLOAT_EQ(throttle.low, 0.75f / 16);
+    EXPECT_FLOAT_EQ(throttle.high, 0.75f * 15 / 16);
+
+    SDL_JoystickSetVirtualAxis(j, 1, 24576);
+    binding_capture_start(&throttle, 200.0);
+    int32_t y = padl_key_code("y");
+    binding_capture_key(y, 200.1);
+    binding_capture_step(200.3);
+    EXPECT_TRUE(binding_capture_active());
+    binding_capture_step(200.4);
+    ASSERT_FALSE(binding_capture_active());
+    EXPECT_EQ(throttle.code, y);
+    EXPECT_EQ(throttle.axis, nullptr);
+    EXPECT_EQ(padl_key_code(throttle.name), y);
+
+    binding_capture_start(&throttle, 300.0);
+    binding_capture_key(padl_key_code("esc"), 300.1);
+    EXPECT_FALSE(binding_capture_active());
+    EXPECT_EQ(throttle.code, y);
+
+    bindings_release();
+    bindings_reset_defaults();
+    SDL_JoystickClose(j);
+    padl_input_devices_close();
+    SDL_JoystickDetachVirtual(index);
+    SDL_Quit();
+}
+
+}  // namespace
