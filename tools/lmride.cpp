@@ -35,6 +35,7 @@
 #include "app/messages.h"
 #include "common/log.h"
 #include "app/settings.h"
+#include "app/telemetry.h"
 #include "content/model.h"
 #include "content/shape.h"
 #include "content/terrain.h"
@@ -57,7 +58,6 @@
 
 namespace {
 
-constexpr double DEGREES = 180.0 / M_PI;
 const char* const INPUT_HEADER = "t,steer,throttle,front_brake,rear_brake,shift,clutch,dab,back_up,lean";
 constexpr int INPUT_COLUMNS = 10;
 
@@ -292,27 +292,7 @@ bool choose_setup(const Options& o, SetupValues* out)
 
 // ---- the ride ----
 
-// The lap being ridden (1 from the start; a finished rider stays on his last) and the place in the
-// race order (1: leading; 0 when there is no race order).
-int current_lap(const Bike* b) { return b->finished ? std::max(1, completed_laps(b)) : completed_laps(b) + 1; }
-int order_place(const Bike* b) { return race_order_position(b->rider) + 1; }
-
-void write_row(FILE* out, const Bike* b)
-{
-    dBodyID frame = b->bodies[BODY_FRAME];
-    const dReal* p = dBodyGetPosition(frame);
-    const dReal* v = dBodyGetLinearVel(frame);
-    double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    // The rear tyre's sliding speed at its ground contact (0 off the ground): wheelspin and skids.
-    const BikeWheel& rear = b->wheels[1];
-    const float* cv = rear.contact_velocity;
-    double slip = rear.contact_depth > 0 ? std::sqrt(double(cv[0]) * cv[0] + double(cv[1]) * cv[1] + double(cv[2]) * cv[2]) : 0;
-    fprintf(out, "%.4f,%.3f,%.3f,%.3f,%.2f,%.0f,%d,%.2f,%.2f,%.4f,%.4f,%d,%d,%d,%d,%d,%.2f,%d,%d\n", race.race_step * SIM_STEP, p[0], p[1],
-            p[2], speed / MPH_TO_FTS, engine_rpm(b), b->in.gear + 1, lean_angle(frame) * DEGREES,
-            dJointGetHingeAngle(b->joints[JOINT_STEERING]) * DEGREES, fork_state(b).travel, shock_state(b).travel,
-            bike_crashed(b) ? 1 : 0, b->crash_count, b->wheels[0].contact_depth > 0 ? 1 : 0,
-            b->wheels[1].contact_depth > 0 ? 1 : 0, b->gate_progress, slip, current_lap(b), order_place(b));
-}
+void write_row(FILE* out, const Bike* b) { telemetry_write_row(out, race.race_step * SIM_STEP, b); }
 
 void print_messages_since(int from)
 {
@@ -335,7 +315,7 @@ void print_race_outcome(Bike* b)
     int best = best_lap(b);
     if (best > 0) printf(" best_lap=%.3f", lap_time_steps(b, best) * SIM_STEP);
     else printf(" best_lap=-");
-    printf(" position=%d finished=%d penalty=%.2f", order_place(b), rider_is_finished(b) ? 1 : 0, cutting_penalty(b) * SIM_STEP);
+    printf(" position=%d finished=%d penalty=%.2f", race_order_position(b->rider) + 1, rider_is_finished(b) ? 1 : 0, cutting_penalty(b) * SIM_STEP);
 }
 
 // ground_change= (sum of |height change| over the field times the area of a grid point, cubic feet),
@@ -444,8 +424,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
             shut_down();
             return 1;
         }
-        fprintf(csv, "t,x,y,z,speed_mph,rpm,gear,lean_deg,steer_deg,fork,shock,crashed,crash_count,front_contact,"
-                     "rear_contact,gates,rear_slip,lap,position\n");
+        fprintf(csv, "%s\n", TELEMETRY_HEADER);
         write_row(csv, bikes[0]);
     }
 

@@ -142,6 +142,20 @@ const Option OPTIONS[] = {
     {"--print-orientation", false, [](const char*, FILE*) { return startup_options.print_orientation = true; }},
     // Options of this build.
     {"--headless", false, [](const char*, FILE*) { return startup_options.headless = true; }},
+    {"--race", false, [](const char*, FILE*) { return startup_options.race = true; }},
+    {"--quit-after", true, [](const char* v, FILE*) {
+         double s;
+         char extra;
+         if (!v || sscanf(v, "%lf%c", &s, &extra) != 1 || !(s > 0) || !std::isfinite(s)) return false;
+         startup_options.quit_after = s;
+         return true;
+     }},
+    {"--telemetry", true, [](const char* v, FILE*) {
+         if (!v || !*v) return false;
+         startup_options.telemetry = v;
+         return true;
+     }},
+    {"--windowed", false, [](const char*, FILE*) { return startup_options.windowed = true; }},
 };
 
 }  // namespace
@@ -209,7 +223,12 @@ void cmdline_print_help(FILE* out)
     fprintf(out,
             "  --                   end of options; the next argument is a demo file\n"
             "  --help               this text\n"
-            "Options of the Linux build: --headless (no window, no sound, no OpenGL).\n"
+            "Options of the Linux build:\n"
+            "  --headless           no window, no sound, no OpenGL; the same frame loop runs\n"
+            "  --race               start the New Race menu's race at once, with no menu open\n"
+            "  --quit-after SECONDS leave through the normal shutdown once the game clock passes SECONDS\n"
+            "  --telemetry FILE     the watched rider's state every step as CSV (lmride's columns)\n"
+            "  --windowed           a window of --width x --height instead of full screen\n"
             "Environment: LM_HOME (game data folder), XDG_DATA_HOME (user folder parent),\n"
             "  LM_CHECK_ALLOC, PADL_LOGFILE, PADL_LOGFILE_FLAGS, PADL_OPTIONS.\n");
 }

@@ -32,6 +32,10 @@ struct StartupOptions {
     bool glfinish = false;
     bool print_orientation = false;
     bool headless = false;              // no window, audio or OpenGL
+    bool race = false;                  // start the New Race menu's race, no menu open
+    double quit_after = 0;              // leave once game_clock passes it; 0: never
+    const char* telemetry = nullptr;    // CSV of the watched rider every step
+    bool windowed = false;              // a window of --width x --height instead of full screen
     const char* file_argument = nullptr;
 };
 

@@ -1,19 +1,10 @@
 #include "app/settings.h"
 
+#include "app/frameloop_bindings.h"
 #include "common/intern.h"
 
 Settings settings;
 SettingsLists settings_lists;
-
-namespace {
-
-// The default key of each control, in BindingIndex order.
-const char* const DEFAULT_KEYS[BINDING_COUNT] = {
-    "x", "c", "v", "left", "right", "z", "up", "down", "right ctrl", "b", "n", "m",
-    "pause", ".", "\\", "/", "[", "]", "t", "s",
-};
-
-}  // namespace
 
 SetupValues setup_defaults()
 {
@@ -66,5 +57,5 @@ void settings_reset_defaults()
     settings.slots[21] = SLOT_ROBOT;
     settings.slots[22] = SLOT_ROBOT;
     settings.setup = setup_defaults();
-    for (int i = 0; i < BINDING_COUNT; i++) settings.bindings[i].key = intern_string(DEFAULT_KEYS[i]);
+    for (int i = 0; i < BINDING_COUNT; i++) settings.bindings[i].key = intern_string(binding_default_key(i));
 }

@@ -11,6 +11,7 @@
 #include "app/cmdline.h"
 #include "app/config.h"
 #include "app/frameloop.h"
+#include "app/telemetry.h"
 #include "app/messages.h"
 #include "common/log.h"
 #include "app/settings.h"
@@ -32,6 +33,8 @@
 #include "race/demo.h"
 #include "race/race_setup.h"
 #include "race/series.h"
+#include "render/frame_clear.h"
+#include "render/gl_caps.h"
 #include "render/render_settings.h"
 
 std::vector<VideoMode> video_mode_list;
@@ -100,7 +103,7 @@ bool open_window()
     request.colour_bits = startup_options.depth;
     request.depth_bits = startup_options.zdepth;
     const VideoMode& mode = video_mode_list[std::min<size_t>(settings.video_mode, video_mode_list.size() - 1)];
-    if (strcmp(mode.name, "Windowed") == 0) {
+    if (startup_options.windowed || strcmp(mode.name, "Windowed") == 0) {
         request.width = settings.xres;
         request.height = settings.yres;
         request.fullscreen = false;
@@ -132,9 +135,27 @@ void open_sound()
     if (!startup_options.nosound && !startup_options.headless) audio_device_open();
 }
 
+// "--race": the race the New Race menu's Start starts, from the 40 gate settings and the race settings.
+void start_menu_race()
+{
+    for (int i = 0; i < LINEUP_GATE_SETTINGS; i++) lineup[i] = settings.slots[i];
+    RaceStart start{};
+    start.track = startup_options.track ? startup_options.track : settings.track;
+    start.record = settings.record != 0;
+    start.minutes = settings.minutes;
+    start.laps = int(settings.laps);
+    start.skill = settings.skill;
+    start.setup = &settings.setup;
+    if (!race_start(&start)) log_printf("Can't start the race on '%s'\n", start.track);
+}
+
 void start_race_if_asked()
 {
     race_tables_reset();
+    if (startup_options.race && !startup_options.file_argument && !startup_options.connect) {
+        start_menu_race();
+        return;
+    }
     char demo_track[256] = "";
     const char* start_track = startup_options.track;
     if (startup_options.file_argument &&
@@ -165,6 +186,7 @@ void shutdown_sequence()
     shutdown_step("Freeing memory (1)");
     statue_buckets_free();
     shutdown_step("Closing input devices");
+    bindings_release();
     shutdown_step("Closing audio");
     audio_close_device();
     if (record_audio_file) fclose(record_audio_file);
@@ -187,6 +209,8 @@ void shutdown_sequence()
     texture_sweep(TEXTURE_SWEEP_ALL);
     shutdown_step("Deleting models");
     model_sweep(MODEL_SWEEP_ALL);
+    telemetry_close();
+    gl_caps_reset();
     padl_window_close();
     log_printf(nullptr);
     alloc_report();
@@ -274,17 +298,36 @@ int loamster_main(int argc, char** argv)
             shutdown_sequence();
             return 0;
         }
+        // 20. The fixed GL state and the first frame.
+        gl_caps_init();
+        render_fixed_state(startup_options.fugly);
+        FrameInfo first;
+        if (padl_begin_frame(&first)) {
+            render_clear_frame(first.width, first.height);
+            if (!padl_end_frame()) {
+                shutdown_sequence();
+                return 0;
+            }
+        }
     } else {
         open_sound();
     }
 
     // 21-26. Input handles, lists, physics world, start race.
+    bindings_apply_settings(settings.bindings, BINDING_COUNT);
+    bindings_register();
     statue_buckets_create();
     physics_world_create();
     start_race_if_asked();
 
     // 27. The frame loop, then shutdown.
-    FrameLoopStart loop{settings.xres, settings.yres, !startup_options.connect};
+    if (startup_options.telemetry && !telemetry_open(startup_options.telemetry))
+        fprintf(stderr, "Can't write telemetry to '%s'\n", startup_options.telemetry);
+    frame_loop_install_signals();
+    frame_loop.quit_after = startup_options.quit_after;
+    bool windowed = startup_options.windowed ||
+                    strcmp(video_mode_list[std::min<size_t>(settings.video_mode, video_mode_list.size() - 1)].name, "Windowed") == 0;
+    FrameLoopStart loop{settings.xres, settings.yres, !startup_options.connect && !startup_options.race, windowed};
     frame_loop_run(&loop);
     shutdown_sequence();
     return 0;

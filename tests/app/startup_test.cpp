@@ -65,7 +65,7 @@ TEST_F(Startup, CommandLineErrorsEndWithOne)
 
 TEST_F(Startup, NoTracksEndsWithOne)
 {
-    CommandResult r = run_command(GAME, env());
+    CommandResult r = run_command(GAME, "env -u DISPLAY -u WAYLAND_DISPLAY " + env());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "No tracks found\n");
     EXPECT_NE(log().find("Loamster version 2017-12-22-1375 snapshot\n"), std::string::npos);
@@ -77,7 +77,7 @@ TEST_F(Startup, HeadlessRunListsTracksAndShutsDownWithoutLeaks)
     add_track("arena", "");
     write_file(data / "arena/terrain.hf.gz", "x");   // one track, however many height files
     write_file(data / "demos/sunday race.lmdemo", "x");
-    CommandResult r = run_command(GAME + " --headless --debug", env() + "LM_CHECK_ALLOC=1 ");
+    CommandResult r = run_command(GAME + " --headless --debug --quit-after 0.5", env() + "LM_CHECK_ALLOC=1 ");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");   // no leak lines from the allocation checker
     std::string text = log();
@@ -99,7 +99,7 @@ TEST_F(Startup, TheConfigurationSurvivesARestart)
     add_track("valley", "Valley\n");
     write_file(home / "Loamster/config", "laps=7\nthrottle_key=(k)q\nstability=50\nroll_damping=30\nbogus\n");
     for (int run = 0; run < 2; run++) {
-        CommandResult r = run_command(GAME + " --headless", env());
+        CommandResult r = run_command(GAME + " --headless --quit-after 0.1", env());
         ASSERT_EQ(r.status, 0) << r.err;
     }
     std::string config = read_file(home / "Loamster/config");
@@ -113,8 +113,9 @@ TEST_F(Startup, TheConfigurationSurvivesARestart)
 TEST_F(Startup, WindowFailureEndsWithOne)
 {
     add_track("valley", "Valley\n");
-    CommandResult r = run_command(GAME, env());
+    CommandResult r = run_command(GAME, "env -u DISPLAY -u WAYLAND_DISPLAY " + env());
     EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Can't create a window"), std::string::npos) << r.err;
     EXPECT_NE(log().find("Can't create window"), std::string::npos);
 }
 

@@ -1,0 +1,219 @@
+// The game in a real X window: keys pressed from outside with xdotool reach the bike, Tab cycles the
+// views, the window's close request ends the program with status 0, and --record-video writes whole
+// P6 frames of the window's size.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string GAME = std::string(LM_GAME_DIR) + "/loamster";
+
+struct Game {
+    pid_t pid = -1;
+};
+
+Game start_game(const std::string& home, const std::string& args, const std::string& out = "/dev/null")
+{
+    Game g;
+    g.pid = fork();
+    if (g.pid == 0) {
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        unsetenv("PADL_LOGFILE");
+        unsetenv("PADL_OPTIONS");
+        std::string cmd = "exec '" + GAME + "' " + args + " > '" + out + "'";
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return g;
+}
+
+int wait_game(const Game& g)
+{
+    int status = 0;
+    waitpid(g.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void xdo(const std::string& args) { ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args; }
+
+// Waits (up to a minute) until the log holds the text; the game writes it as it goes.
+bool wait_for_log(const TempDir& home, const std::string& text)
+{
+    for (int i = 0; i < 600; i++) {
+        if (read_file(home / "Loamster/lastlog.txt").find(text) != std::string::npos) return true;
+        usleep(100000);
+    }
+    return false;
+}
+
+// Race time of the first logged input event with this code and state (logged with --super-debug).
+double event_time(const std::string& log, const char* code, const char* state)
+{
+    std::string key = std::string("Input event ") + code + " " + state + " at race time ";
+    size_t at = log.find(key);
+    return at == std::string::npos ? NAN : atof(log.c_str() + at + key.size());
+}
+
+struct Row {
+    double t, speed, steer;
+};
+
+std::vector<Row> read_telemetry(const std::string& path)
+{
+    std::vector<Row> rows;
+    std::istringstream in(read_file(path));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        Row r;
+        if (sscanf(line.c_str(), "%lf,%*f,%*f,%*f,%lf,%*f,%*d,%*f,%lf", &r.t, &r.speed, &r.steer) == 3) rows.push_back(r);
+    }
+    return rows;
+}
+
+// The mean steering angle and the top speed over the race times from..to.
+void over(const std::vector<Row>& rows, double from, double to, double* steer, double* top_speed)
+{
+    double sum = 0;
+    int n = 0;
+    *top_speed = 0;
+    for (const Row& r : rows)
+        if (r.t >= from && r.t <= to) {
+            sum += r.steer;
+            n++;
+            *top_speed = std::max(*top_speed, r.speed);
+        }
+    *steer = n ? sum / n : NAN;
+}
+
+TEST(FrameLoopDisplay, KeysFromOutsideRideTheBikeAndTabCyclesTheViews)
+{
+    TempDir home;
+    std::string csv = home / "ride.csv";
+    Game g = start_game(home.path, "--track testpad --race --windowed --width 320 --height 240 --super-debug "
+                                   "--quit-after 120 --telemetry '" + csv + "'");
+    ASSERT_TRUE(wait_for_log(home, "Max loading delay was")) << "the race did not start";
+    usleep(500000);
+    // Foot down behind the gate; steer left, then right; once the gate has dropped (13 to 15 s after
+    // set-up) open the throttle.
+    xdo("keydown Control_R");
+    sleep(1);
+    xdo("keydown Left");
+    sleep(1);
+    xdo("keyup Left");
+    usleep(500000);
+    xdo("keydown Right");
+    sleep(1);
+    xdo("keyup Right");
+    sleep(13);
+    xdo("keydown x");
+    usleep(1500000);
+    xdo("keyup x Control_R");
+    for (int i = 0; i < 3; i++) {
+        xdo("key Tab");
+        usleep(300000);
+    }
+    sleep(1);
+    kill(g.pid, SIGTERM);
+    EXPECT_EQ(wait_game(g), 0);
+
+    std::string log = read_file(home / "Loamster/lastlog.txt");
+    double left_off = event_time(log, "0x114b", "released"), right_off = event_time(log, "0x114d", "released");
+    double throttle_on = event_time(log, "0x102d", "pressed"), throttle_off = event_time(log, "0x102d", "released");
+    ASSERT_FALSE(std::isnan(left_off) || std::isnan(right_off) || std::isnan(throttle_on) || std::isnan(throttle_off)) << log;
+    ASSERT_GT(throttle_on, 0.0) << "the gate had not dropped";
+
+    std::vector<Row> rows = read_telemetry(csv);
+    ASSERT_FALSE(rows.empty());
+    double steer_left, steer_right, speed_before, speed_during, unused;
+    over(rows, left_off - 0.3, left_off, &steer_left, &unused);
+    over(rows, right_off - 0.3, right_off, &steer_right, &unused);
+    // Reversed Steering (a new player's setting) turns Left into a negative steering input, the
+    // command that leans and turns the riding bike to the left; the standing bike's bars follow it.
+    EXPECT_LT(steer_left, -20) << "the bars turn one way while Left is held";
+    EXPECT_GT(steer_right, 20) << "and the other way while Right is held";
+    over(rows, throttle_on - 0.5, throttle_on, &unused, &speed_before);
+    over(rows, throttle_on, throttle_off + 0.1, &unused, &speed_during);
+    EXPECT_GT(speed_during, speed_before + 4) << "mph while the throttle is held";
+
+    // Rider view -> chase -> trackside camera -> rider view.
+    size_t chase = log.find("View mode 3\n"), camera = log.find("View mode 4\n", chase), rider = log.find("View mode 0\n", camera);
+    EXPECT_NE(chase, std::string::npos);
+    EXPECT_NE(camera, std::string::npos);
+    EXPECT_NE(rider, std::string::npos);
+}
+
+// Sends the window manager's close request (WM_DELETE_WINDOW), as a click on the close box does.
+void send_close_request(unsigned long window)
+{
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &e);
+    XFlush(d);
+    XCloseDisplay(d);
+}
+
+TEST(FrameLoopDisplay, CloseRequestEndsWithStatusZero)
+{
+    TempDir home;
+    Game g = start_game(home.path, "--windowed --width 320 --height 240 --quit-after 60");
+    ASSERT_TRUE(wait_for_log(home, "Creating OpenGL context"));
+    unsigned long window = 0;
+    for (int i = 0; i < 100 && !window; i++) {
+        FILE* p = popen(("xdotool search --pid " + std::to_string(g.pid) + " 2>/dev/null").c_str(), "r");
+        if (p) {
+            if (fscanf(p, "%lu", &window) != 1) window = 0;
+            pclose(p);
+        }
+        if (!window) usleep(100000);
+    }
+    ASSERT_NE(window, 0u);
+    send_close_request(window);
+    EXPECT_EQ(wait_game(g), 0);
+    EXPECT_NE(read_file(home / "Loamster/lastlog.txt").find("Window shutdown complete"), std::string::npos);
+}
+
+TEST(FrameLoopDisplay, RecordVideoWritesWholeP6FramesOfTheWindowSize)
+{
+    TempDir home;
+    std::string out = home / "video.ppm";
+    Game g = start_game(home.path, "--track testpad --race --windowed --width 320 --height 240 --record-video --quit-after 1",
+                        out);
+    EXPECT_EQ(wait_game(g), 0);
+    std::string video = read_file(out);
+    const std::string header = "P6\n320 240\n255\n";
+    const size_t frame = header.size() + 320 * 240 * 3;
+    ASSERT_GT(video.size(), 0u);
+    EXPECT_EQ(video.size() % frame, 0u) << "a partial frame";
+    size_t frames = video.size() / frame;
+    EXPECT_GE(frames, 8u);   // a second of race at up to 128 frames per second
+    for (size_t i = 0; i < frames; i++) ASSERT_EQ(video.compare(i * frame, header.size(), header), 0) << "frame " << i;
+    // The frames show the cleared sky colour (0.196078, 0.6, 0.8), not a black or empty buffer.
+    const unsigned char* px = reinterpret_cast<const unsigned char*>(video.data() + header.size());
+    EXPECT_NEAR(px[0], 50, 2);
+    EXPECT_NEAR(px[1], 153, 2);
+    EXPECT_NEAR(px[2], 204, 2);
+}
+
+}  // namespace
