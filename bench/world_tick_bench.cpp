@@ -79,13 +79,10 @@ Controls script(int step)
     return c;
 }
 
-void BM_WorldTick(benchmark::State& state)
+// Times the same launch of `riders` riders from the gate, each iteration set up afresh (the set-up is
+// not timed), with the tick profile gathering the shares of the tick's parts.
+void ride_launches(benchmark::State& state, int riders)
 {
-    int riders = int(state.range(0));
-    if (!world_ready()) {
-        state.SkipWithError("no game data");
-        return;
-    }
     tick_profile = TickProfile{};
     for (auto _ : state) {
         state.PauseTiming();
@@ -108,6 +105,15 @@ void BM_WorldTick(benchmark::State& state)
     }
     double sim = double(state.iterations()) * RIDE_STEPS * SIM_STEP;
     state.counters["sim_s_per_s"] = benchmark::Counter(sim, benchmark::Counter::kIsRate);
+}
+
+void BM_WorldTick(benchmark::State& state)
+{
+    if (!world_ready()) {
+        state.SkipWithError("no game data");
+        return;
+    }
+    ride_launches(state, int(state.range(0)));
     if (tick_profile.tick_seconds > 0) {
         state.counters["ode_share"] = tick_profile.physics_seconds / tick_profile.tick_seconds;
         state.counters["collide_share"] = tick_profile.collide_seconds / tick_profile.tick_seconds;
@@ -120,33 +126,13 @@ BENCHMARK(BM_WorldTick)->Arg(1)->Arg(10)->Arg(40)->Arg(160)->Unit(benchmark::kMi
 // wheel erosion and the erosion queue, gates_share the share of the gate progress of every rider.
 void BM_WorldTickRaceRules(benchmark::State& state)
 {
-    int riders = int(state.range(0));
     if (!world_ready()) {
         state.SkipWithError("no game data");
         return;
     }
-    tick_profile = TickProfile{};
     int erode = race_defaults.erode;
     race_defaults.erode = 1024;
-    for (auto _ : state) {
-        state.PauseTiming();
-        bool ok = field(riders);
-        tick_profile.enabled = true;
-        state.ResumeTiming();
-        if (!ok) {
-            state.SkipWithError("race set-up failed");
-            break;
-        }
-        for (int s = 0; s < RIDE_STEPS; s++) {
-            Controls c = script(race.race_step);
-            for (int i = 0; i < riders; i++)
-                if (rider_table[i].bike) apply_controls(rider_table[i].bike, c);
-            world_tick();
-        }
-        state.PauseTiming();
-        tick_profile.enabled = false;
-        state.ResumeTiming();
-    }
+    ride_launches(state, int(state.range(0)));
     race_defaults.erode = erode;
     if (tick_profile.tick_seconds > 0) {
         state.counters["erosion_share"] = tick_profile.erosion_seconds / tick_profile.tick_seconds;

@@ -159,6 +159,34 @@ TEST_F(ConfigTest, WriteOrderAndRoundTrip)
     settings_lists = SettingsLists{};
 }
 
+TEST_F(ConfigTest, TheBikeSetupBlockOfAFreshConfiguration)
+{
+    // Before start-up's stability preset: the defaults of the setup table.
+    settings_reset_defaults();
+    ASSERT_TRUE(config_write_file("@config"));
+    std::string text = slurp(user + "config");
+    const char* expected =
+        "bike=yz250f(2017)\nname=Joe Motocross\nnumber=999\nrider_texture=\nhead_texture=\nbike_texture=\n"
+        "wheel_texture=\nstability=100.000000\nleveling=20.000000\nroll_damping=60.000000\n"
+        "roll_limit_angle=45.000000\nroll_limit_factor=10.000000\nsteering_damping=45.000000\n"
+        "steering_strength=75.000000\nmax_steering_force=400.000000\ndirect_steering=1.000000\n"
+        "slow_damping_speed=40.000000\nslow_damping_factor=2.000000\nland_damping_falloff=0.250000\n"
+        "land_damping_factor=2.000000\nfull_lock_speed=10.000000\nrestricted_lock_speed=50.000000\n"
+        "restricted_lock=7.500000\narcade=Yes\nfront_brake=Antilock\nrear_brake=Normal\nstop_wheelies=Yes\n"
+        "auto_shift=Yes\nauto_dab=Yes\nauto_align=Yes\nsticky_dab=No\nreverse_steering=Yes\nlean_indicator=Yes\n"
+        "auto_clutch_rpms=5000.000000\nbrake_torque=500.000000\nrear_brake_torque=250.000000\n"
+        "max_dab_speed=60.000000\nfront_sprocket_adjustment=0.000000\nrear_sprocket_adjustment=0.000000\n"
+        "fork_compression_adjustment=50.000000\nfork_slow_compression_adjustment=50.000000\n"
+        "fork_rebound_adjustment=50.000000\nfork_slow_rebound_adjustment=50.000000\n"
+        "fork_spring_rate_adjustment=50.000000\nfork_preload_adjustment=50.000000\nfork_oil_level_adjustment=50.000000\n"
+        "shock_compression_adjustment=75.000000\nshock_slow_compression_adjustment=50.000000\n"
+        "shock_rebound_adjustment=75.000000\nshock_slow_rebound_adjustment=50.000000\n"
+        "shock_spring_rate_adjustment=50.000000\nshock_preload_adjustment=50.000000\nrider_yspring=50.000000\n"
+        "rider_ydamping=50.000000\nrider_zspring=50.000000\nrider_zdamping=50.000000\n"
+        "rider_mass_distribution=0.330000\nvideo_mode=";
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+}
+
 TEST_F(ConfigTest, AFailedWriteKeepsThePreviousFile)
 {
     std::string old = "laps=9\n" + std::string(4000, '#') + "\n";
