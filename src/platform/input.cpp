@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -321,13 +322,9 @@ const char* padl_key_name(int32_t code)
 {
     for (int i = 0; i < 4; i++)
         if (code == SPECIAL_CODES[i]) return SPECIAL_NAMES[i];
-    static std::vector<std::string*> made;   // names made here live until the program ends
-    auto keep = [](const char* text) -> const char* {
-        for (std::string* s : made)
-            if (*s == text) return s->c_str();
-        made.push_back(new std::string(text));
-        return made.back()->c_str();
-    };
+    // Names made here live until the program ends; a set's nodes never move, so the pointers stay good.
+    static std::set<std::string> made;
+    auto keep = [](const char* text) -> const char* { return made.insert(text).first->c_str(); };
     if (code >= INPUT_KEY_BASE && code < INPUT_KEY_BASE + 0x200) {
         build_system_names();
         int s = code - INPUT_KEY_BASE;

@@ -1,6 +1,8 @@
 #include "platform/window.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <GL/gl.h>
 
 #include <cstdio>
@@ -259,6 +261,7 @@ int padl_window_open(const WindowRequest* request)
     }
     SDL_GL_MakeCurrent(w->window, w->context);
     SDL_GL_SetSwapInterval(0);   // the frame loop paces itself
+    padl_keep_loaded_libraries();
     SDL_StartTextInput();
     SDL_GL_GetDrawableSize(w->window, &w->width, &w->height);
     the_window = w;
@@ -428,3 +431,18 @@ void padl_message_box(const char* title, const char* text)
     if (n == 0 || text[n - 1] != '\n') fputc('\n', stderr);
     if (the_window) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, nullptr);
 }
+
+namespace {
+
+int keep_library(dl_phdr_info* info, size_t, void*)
+{
+    const char* name = info->dlpi_name;
+    // RTLD_NOLOAD finds the library already loaded; RTLD_NODELETE then keeps it for good. The extra
+    // reference this takes is never dropped, which is the point.
+    if (name && *name) dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+}  // namespace
+
+void padl_keep_loaded_libraries() { dl_iterate_phdr(keep_library, nullptr); }

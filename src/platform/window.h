@@ -48,3 +48,9 @@ int padl_set_video_mode(int width, int height, bool fullscreen);
 void padl_window_pump();
 
 // Milliseconds of the steady clock and the precise sleep are in platform/clock.h.
+
+// Marks every shared library loaded now (the GL driver among them, once a context exists) as never to
+// be unloaded. Closing the window unloads the GL library and its driver; a driver that keeps blocks
+// would then be reported at exit by a leak checker with no module name, so no narrow suppression could
+// match it. Kept loaded, its frames name the driver's library (see common/system_leaks.h).
+void padl_keep_loaded_libraries();

@@ -236,11 +236,13 @@ TEST_F(GatesTest, RaceOrder)
 
 TEST_F(GatesTest, TrackWithoutTimingHasNoOrderAndPassesNoGate)
 {
+    put_wheel(bikes[0], 0);   // past the first gate, placed while the gates are known
     track_objects.timing.valid = false;
     race_order_update();
     EXPECT_EQ(race_order_count(), 0);
     EXPECT_EQ(race_order_leader(), MAX_RIDERS);
-    pass(bikes[0], 0, 10);
+    race.race_step = 10;
+    gate_progress_step(bikes[0]);
     EXPECT_EQ(bikes[0]->gate_progress, 0);
     EXPECT_FALSE(rider_is_finished(bikes[0]));
     track_objects.timing.valid = true;

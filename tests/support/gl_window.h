@@ -10,13 +10,8 @@ struct GlWindow {
 };
 
 // Starts SDL's video, opens a hidden width x height window with a current GL context and keeps the
-// driver's libraries loaded (see keep_loaded_libraries). Returns false with SDL's reason in *why.
+// driver's libraries loaded (padl_keep_loaded_libraries), so the leak check at exit can tell the
+// driver's blocks from ours. Returns false with SDL's reason in *why.
 bool gl_window_open(GlWindow* w, int width, int height, const char** why);
 // Deletes the context and the window and quits SDL.
 void gl_window_close(GlWindow* w);
-
-// Marks every shared library loaded now as never to be unloaded. SDL unloads the GL library (and with
-// it the DRI driver) at SDL_Quit; a block the driver keeps would then be reported at exit with no
-// module name, and no suppression could match it. Kept loaded, its frames name the driver's library
-// and the narrow suppressions of the driver's own libraries apply, while our own leaks still show.
-void keep_loaded_libraries();
