@@ -32,6 +32,7 @@ void app_attach()
     out_of_memory_hook = out_of_memory;
     terrain_hooks.renderer_setup = terrain_renderer_setup;
     terrain_hooks.renderer_free = terrain_renderer_free;
+    terrain_hooks.choose_method = terrain_choose_method;
     bike_hooks.make_number_plate = number_plate_texture;
     bike_hooks.free_number_plate = number_plate_free;
     race_defaults.track = settings.track;

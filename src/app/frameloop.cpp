@@ -23,7 +23,9 @@
 #include "race/race_setup.h"
 #include "race/riders.h"
 #include "race/world_tick.h"
+#include "app/frameloop_camera.h"
 #include "render/frame_clear.h"
+#include "render/ground_view.h"
 
 FrameLoop frame_loop;
 
@@ -101,9 +103,13 @@ void render_frame()
         settings.xres = info.width;
         settings.yres = info.height;
     }
-    // The views, the head-up display and the menu pages draw here as they come; until then the frame
-    // is cleared to the sky colour.
-    render_clear_frame(info.width, info.height);
+    // The view's ground (the rest of the scene, the head-up display and the menu pages come in here
+    // as they are built); the title view is cleared to the sky colour.
+    GroundCamera camera;
+    if (frame_loop.view_mode != VIEW_TITLE && view_ground_camera(frame_loop.view_mode, &camera))
+        ground_view_render(track.terrain, camera, info.width, info.height);
+    else
+        render_clear_frame(info.width, info.height);
     if (startup_options.record_video && !frame_loop.paused && frame_loop.view_mode != VIEW_TITLE) {
         video_frame.resize(size_t(info.width) * size_t(info.height) * 3);
         padl_read_frame_rgb(info.width, info.height, video_frame.data());

@@ -5,10 +5,13 @@
 
 #include "app/cmdline.h"
 #include "app/frameloop.h"
+#include "app/settings.h"
 #include "content/terrain.h"
 #include "content/track.h"
+#include "content/track_objects.h"
 #include "physics/bike.h"
 #include "race/riders.h"
+#include "render/ground_view.h"
 
 CameraSettings camera_settings;
 
@@ -79,5 +82,50 @@ bool chase_camera(ChaseCamera* out)
     if (track.terrain)
         out->position[1] = std::max(out->position[1],
                                     ground_average_height(track.terrain, out->position[0], out->position[2], 10) + 5);
+    return true;
+}
+
+bool view_ground_camera(int view_mode, GroundCamera* out)
+{
+    const Terrain* t = track.terrain;
+    if (!t) return false;
+    const float fov = float(settings.fov);
+    const Rider* rider = watched_rider >= 0 && watched_rider < MAX_RIDERS ? &rider_table[watched_rider] : nullptr;
+    const Bike* bike = rider ? rider->bike : nullptr;
+    if (view_mode == VIEW_RIDER && bike) {
+        // The rider's eyes: the chase centre on the frame, looking along the bike.
+        dBodyID frame = bike->bodies[BODY_FRAME];
+        const float* c = startup_options.chase_center;
+        dVector3 eye, ahead;
+        dBodyGetRelPointPos(frame, c[0], c[1], c[2], eye);
+        dBodyGetRelPointPos(frame, c[0], c[1], c[2] - 10, ahead);
+        float e[3] = {float(eye[0]), float(eye[1]), float(eye[2])};
+        float a[3] = {float(ahead[0]), float(ahead[1]), float(ahead[2])};
+        *out = ground_camera_at(e, a, fov);
+        return true;
+    }
+    ChaseCamera chase;
+    if ((view_mode == VIEW_CHASE || view_mode == VIEW_EDITOR || view_mode == VIEW_RIDER) && chase_camera(&chase)) {
+        *out = ground_camera_at(chase.position, chase.target, fov);
+        return true;
+    }
+    // Trackside: the selected camera (else the first, else high over the field) looking at the
+    // watched bike, or at the middle of the field without one.
+    float target[3] = {t->extent / 2, 0, t->extent / 2};
+    target[1] = terrain_height_at(t, target[0], target[2]);
+    if (bike) {
+        const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+        for (int k = 0; k < 3; k++) target[k] = float(p[k]);
+    }
+    const std::vector<TrackCamera>& cameras = track_objects.cameras;
+    float eye[3];
+    if (!cameras.empty()) {
+        const TrackCamera& c = cameras[size_t(std::clamp(frame_loop.selected_camera, 0, int(cameras.size()) - 1))];
+        eye[0] = c.x, eye[1] = c.y, eye[2] = c.z;
+        *out = ground_camera_at(eye, target, c.fov > 0 ? c.fov : fov);
+        return true;
+    }
+    eye[0] = target[0], eye[1] = target[1] + t->extent / 4, eye[2] = target[2] + t->extent / 4;
+    *out = ground_camera_at(eye, target, fov);
     return true;
 }

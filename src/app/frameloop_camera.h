@@ -2,6 +2,7 @@
 #pragma once
 
 struct Terrain;
+struct GroundCamera;
 
 // Camera settings the configuration stores (their defaults until it does).
 struct CameraSettings {
@@ -21,3 +22,7 @@ struct ChaseCamera {
 };
 // The chase view's camera for the watched rider; false when it has no bike.
 bool chase_camera(ChaseCamera* out);
+
+// The camera of a view (rider, chase, trackside; the editor's is the chase camera) for drawing the
+// ground; false when the view has nothing to look from.
+bool view_ground_camera(int view_mode, GroundCamera* out);

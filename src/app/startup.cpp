@@ -36,6 +36,7 @@
 #include "render/frame_clear.h"
 #include "render/gl_caps.h"
 #include "render/render_settings.h"
+#include "render/shaders.h"
 
 std::vector<VideoMode> video_mode_list;
 
@@ -94,6 +95,19 @@ void derive_render_settings()
     render_settings.roost_frequency = static_cast<int>(settings.roost_density);
     detail_settings.texture_compression = settings.texture_compress;
     render_settings.reflections = settings.reflections;
+    render_settings.terrain_method = settings.render_texture;
+    render_settings.ground_mipmaps = settings.ground_mipmaps != 0;
+}
+
+// Step 19: what the settings ask for and the driver can do.
+void detect_graphics()
+{
+    gl_caps_init();
+    gl_caps_log();
+    render_settings.ground_mipmaps = render_settings.ground_mipmaps && settings.ground_mipmaps != 0;
+    bool shaders = settings.use_shader != 0 && gl_caps.shaders_possible && shaders_build() == 1;
+    render_settings.shader_lighting = shaders;
+    detail_settings.shader_lighting = shaders;
 }
 
 bool open_window()
@@ -210,6 +224,7 @@ void shutdown_sequence()
     shutdown_step("Deleting models");
     model_sweep(MODEL_SWEEP_ALL);
     telemetry_close();
+    shaders_destroy();
     gl_caps_reset();
     padl_window_close();
     log_printf(nullptr);
@@ -299,7 +314,7 @@ int loamster_main(int argc, char** argv)
             return 0;
         }
         // 20. The fixed GL state and the first frame.
-        gl_caps_init();
+        detect_graphics();
         render_fixed_state(startup_options.fugly);
         FrameInfo first;
         if (padl_begin_frame(&first)) {

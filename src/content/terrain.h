@@ -126,6 +126,9 @@ void terrain_free(Terrain* t);
 struct TerrainHooks {
     void (*renderer_setup)(Terrain* t);
     void (*renderer_free)(Terrain* t);
+    // The compositing method a track load uses (and whether the ground is lit by shaders); null: direct,
+    // without shaders.
+    int (*choose_method)(bool* shader_lighting);
 };
 extern TerrainHooks terrain_hooks;
 // The digest of the height samples (two bytes each, low byte first, in grid order).

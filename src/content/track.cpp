@@ -109,7 +109,9 @@ int track_load(const char* folder)
     if (log_debug_level >= 1) log_printf("Loading '@%s'\n", folder);
 
     lighting_load(folder);
-    if (!terrain_load(&loaded_terrain, folder, TERRAIN_METHOD_DIRECT, false)) {
+    bool shader_lighting = false;
+    int method = terrain_hooks.choose_method ? terrain_hooks.choose_method(&shader_lighting) : TERRAIN_METHOD_DIRECT;
+    if (!terrain_load(&loaded_terrain, folder, method, shader_lighting)) {
         track_objects_free();
         track = Track{};
         return 0;

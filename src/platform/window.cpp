@@ -384,6 +384,8 @@ bool padl_end_frame()
     return true;
 }
 
+void* padl_gl_proc_address(const char* name) { return name ? SDL_GL_GetProcAddress(name) : nullptr; }
+
 void padl_read_frame_rgb(int width, int height, unsigned char* out)
 {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -40,6 +40,8 @@ struct FrameInfo {
 };
 bool padl_begin_frame(FrameInfo* info);
 bool padl_end_frame();
+// The address of an OpenGL entry point of the current context's driver by name; null when it has none.
+void* padl_gl_proc_address(const char* name);
 // Reads the frame just drawn as 8-bit RGB rows from the top row down (width * height * 3 bytes).
 void padl_read_frame_rgb(int width, int height, unsigned char* out);
 // Full screen at width x height (the chosen mode) or a window with a client area of that size.

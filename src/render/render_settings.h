@@ -10,6 +10,10 @@ struct RenderSettings {
     bool flat_shading = false;          // "--fugly"
     bool vertex_arrays = true;
     bool draw_render_stats = false;
+    int terrain_method = 2;             // "Terrain Rendering Method": Software, Hardware/Copy, Hardware/Direct,
+                                        // Shaders/Copy, Shaders/Direct
+    bool ground_mipmaps = true;         // "Enable Ground Mipmaps" and the driver can
+    bool shader_lighting = false;       // the shader programs are built and used
 };
 
 extern RenderSettings render_settings;

@@ -1,0 +1,334 @@
+// lmshot: one frame of a track drawn by the game's own renderer, written as a PNG. It opens a hidden
+// window with an OpenGL context (an X display is needed: Xvfb will do), loads the track the way a
+// race does, places a camera, draws and reads the frame back.
+//
+//   lmshot --track DIR --out FILE.png [--size WxH] [--camera X,Y,Z,YAW,PITCH | --trackside N |
+//          --gate N | --above] [--fov DEGREES] [--method NAME] [--frames N] [--detail F]
+//          [--ground-texture-detail N] [--novertexarrays] [--noshaders]
+//
+// YAW and PITCH are radians as the track's cameras give them: the view is (sin yaw cos pitch,
+// sin pitch, cos yaw cos pitch). Without a camera option the view is from behind start gate 1.
+// Exit status: 0 written, 1 the track, the window or the file failed, 2 usage.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/attach.h"
+#include "common/log.h"
+#include "content/datafile.h"
+#include "content/detail.h"
+#include "content/image.h"
+#include "content/model.h"
+#include "content/shape.h"
+#include "content/terrain.h"
+#include "content/texture.h"
+#include "content/track.h"
+#include "content/track_objects.h"
+#include "physics/statue_buckets.h"
+#include "platform/window.h"
+#include "render/frame_clear.h"
+#include "render/gl_caps.h"
+#include "render/ground_view.h"
+#include "render/render_settings.h"
+#include "render/shaders.h"
+#include "render/terrain_renderer.h"
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+enum CameraKind { CAMERA_GATE, CAMERA_FREE, CAMERA_TRACKSIDE, CAMERA_ABOVE };
+
+const char* const METHODS[] = {"software", "copy", "direct", "shaders-copy", "shaders-direct"};
+
+struct Options {
+    const char* track = nullptr;
+    const char* out = nullptr;
+    int width = 1280, height = 720;
+    CameraKind camera = CAMERA_GATE;
+    float free[5] = {0, 0, 0, 0, 0};   // x, y, z, yaw, pitch
+    int index = 1;                     // gate or trackside camera, from 1
+    float fov = 0;                     // 0: the view's own
+    int method = 2;
+    int frames = 3;
+    bool shaders = true;
+};
+
+// What one frame needs: the window and the camera.
+struct Shot {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    GroundCamera camera{};
+};
+
+void usage(FILE* f)
+{
+    fprintf(f,
+            "usage: lmshot --track DIR --out FILE.png [--size WxH] [--camera X,Y,Z,YAW,PITCH | --trackside N |\n"
+            "              --gate N | --above] [--fov DEGREES] [--method software|copy|direct|shaders-copy|shaders-direct]\n"
+            "              [--frames N] [--detail F] [--ground-texture-detail N] [--novertexarrays] [--noshaders]\n");
+}
+
+bool fail(const char* what, const char* value)
+{
+    fprintf(stderr, "lmshot: bad %s '%s'\n", what, value ? value : "");
+    return false;
+}
+
+bool parse_int(const char* text, int lo, int hi, int* out)
+{
+    if (!text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (end == text || *end || errno == ERANGE || v < lo || v > hi) return false;
+    *out = int(v);
+    return true;
+}
+
+bool parse_float(const char* text, float* out)
+{
+    if (!text) return false;
+    errno = 0;
+    char* end = nullptr;
+    float v = strtof(text, &end);
+    if (end == text || *end || errno == ERANGE || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+// "a,b,c,..." into exactly n numbers.
+bool parse_list(const char* text, float* out, int n)
+{
+    if (!text) return false;
+    const char* p = text;
+    for (int i = 0; i < n; i++) {
+        errno = 0;
+        char* end = nullptr;
+        float v = strtof(p, &end);
+        if (end == p || errno == ERANGE || !std::isfinite(v)) return false;
+        out[i] = v;
+        p = end;
+        if (i < n - 1) {
+            if (*p != ',') return false;
+            p++;
+        }
+    }
+    return *p == 0;
+}
+
+bool parse_options(int argc, char** argv, Options* o)
+{
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto takes = [&]() { i++; return v; };
+        if (!strcmp(a, "--track")) {
+            if (!(o->track = takes())) return fail("track", v);
+        } else if (!strcmp(a, "--out")) {
+            if (!(o->out = takes())) return fail("output file", v);
+        } else if (!strcmp(a, "--size")) {
+            const char* s = takes();
+            int w = 0, h = 0;
+            char extra;
+            if (!s || sscanf(s, "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192)
+                return fail("size (WxH, 16 to 8192)", s);
+            o->width = w;
+            o->height = h;
+        } else if (!strcmp(a, "--camera")) {
+            if (!parse_list(takes(), o->free, 5)) return fail("camera (X,Y,Z,YAW,PITCH)", v);
+            o->camera = CAMERA_FREE;
+        } else if (!strcmp(a, "--trackside")) {
+            if (!parse_int(takes(), 1, 1000, &o->index)) return fail("trackside camera", v);
+            o->camera = CAMERA_TRACKSIDE;
+        } else if (!strcmp(a, "--gate")) {
+            if (!parse_int(takes(), 1, 1000, &o->index)) return fail("gate", v);
+            o->camera = CAMERA_GATE;
+        } else if (!strcmp(a, "--above")) {
+            o->camera = CAMERA_ABOVE;
+        } else if (!strcmp(a, "--fov")) {
+            if (!parse_float(takes(), &o->fov) || !(o->fov > 1 && o->fov < 179)) return fail("field of view", v);
+        } else if (!strcmp(a, "--method")) {
+            const char* m = takes();
+            o->method = -1;
+            for (int k = 0; k < 5; k++)
+                if (m && !strcmp(m, METHODS[k])) o->method = k;
+            if (o->method < 0) return fail("method", m);
+        } else if (!strcmp(a, "--frames")) {
+            if (!parse_int(takes(), 1, 1000, &o->frames)) return fail("frame count", v);
+        } else if (!strcmp(a, "--detail")) {
+            float d;
+            if (!parse_float(takes(), &d) || !(d > 0)) return fail("detail", v);
+            render_settings.terrain_detail = d;
+        } else if (!strcmp(a, "--ground-texture-detail")) {
+            int d;
+            if (!parse_int(takes(), -1000000, 1000000, &d)) return fail("ground texture detail", v);
+            detail_settings.ground_levels_dropped = std::clamp(d, 0, 4);
+        } else if (!strcmp(a, "--novertexarrays")) {
+            render_settings.vertex_arrays = false;
+        } else if (!strcmp(a, "--noshaders")) {
+            o->shaders = false;
+        } else if (!strcmp(a, "--help")) {
+            usage(stdout);
+            exit(0);
+        } else {
+            return fail("option", a);
+        }
+    }
+    if (!o->track || !o->out) {
+        usage(stderr);
+        return false;
+    }
+    return true;
+}
+
+bool open_window(const Options& o, Shot* shot)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        fprintf(stderr, "lmshot: no display (%s)\n", SDL_GetError());
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    shot->window = SDL_CreateWindow("lmshot", 0, 0, o.width, o.height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (shot->window) shot->context = SDL_GL_CreateContext(shot->window);
+    if (!shot->context) {
+        fprintf(stderr, "lmshot: no OpenGL window (%s)\n", SDL_GetError());
+        return false;
+    }
+    padl_keep_loaded_libraries();
+    return true;
+}
+
+// The camera the options ask for, on the loaded track.
+bool place_camera(const Options& o, Shot* shot)
+{
+    const Terrain* t = track.terrain;
+    const TimingData& timing = track_objects.timing;
+    float fov = o.fov > 0 ? o.fov : 90;
+    switch (o.camera) {
+    case CAMERA_FREE:
+        shot->camera = ground_camera_look(o.free[0], o.free[1], o.free[2], o.free[3], o.free[4], fov);
+        return true;
+    case CAMERA_ABOVE: {
+        // Straight down over the middle, high enough that the whole field shows.
+        fov = o.fov > 0 ? o.fov : 30;
+        double a = std::tan(fov * M_PI / 360);
+        double aspect = double(o.width) / o.height;
+        double half = aspect > 4.0 / 3.0 ? 0.75 * a : std::min(a, a / aspect);
+        float height = float(t->extent / 2 / half) + t->max_height;
+        shot->camera = ground_camera_look(t->extent / 2, height, t->extent / 2, 0, float(-M_PI / 2), fov);
+        return true;
+    }
+    case CAMERA_TRACKSIDE: {
+        const std::vector<TrackCamera>& cameras = track_objects.cameras;
+        if (o.index > int(cameras.size())) {
+            fprintf(stderr, "lmshot: the track has %d trackside cameras\n", int(cameras.size()));
+            return false;
+        }
+        const TrackCamera& c = cameras[size_t(o.index - 1)];
+        float eye[3] = {c.x, c.y, c.z};
+        float target[3] = {t->extent / 2, 0, t->extent / 2};
+        if (timing.slot_count > 0) target[0] = timing.slots[0].x, target[2] = timing.slots[0].z;
+        target[1] = terrain_height_at(t, target[0], target[2]);
+        shot->camera = ground_camera_at(eye, target, o.fov > 0 ? o.fov : (c.fov > 0 ? c.fov : 90));
+        return true;
+    }
+    case CAMERA_GATE: {
+        if (o.index > timing.slot_count) {
+            fprintf(stderr, "lmshot: the track has %d start gates\n", timing.slot_count);
+            return false;
+        }
+        // Behind the gate at a rider's eye height and a little more, looking the way the bikes ride.
+        const StartSlot& s = timing.slots[o.index - 1];
+        float dx = -std::sin(s.angle), dz = -std::cos(s.angle);
+        float x = s.x - 12 * dx, z = s.z - 12 * dz;
+        float y = terrain_height_at(t, x, z) + 7;
+        shot->camera = ground_camera_look(x, y, z, std::atan2(dx, dz), -0.12f, fov);
+        return true;
+    }
+    }
+    return false;
+}
+
+// One function per step of a shot: set up the frame, draw it, write the picture.
+bool setup_frame(const Options& o, Shot* shot)
+{
+    if (!open_window(o, shot)) return false;
+    gl_caps_init();
+    render_fixed_state(false);
+    render_settings.terrain_method = o.method;
+    render_settings.shader_lighting = o.shaders && gl_caps.shaders_possible && shaders_build() == 1;
+    const char* dir = o.track[0] == '@' ? o.track + 1 : o.track;
+    log_echo = stderr;
+    int loaded = track_load(dir);
+    log_echo = nullptr;
+    if (!loaded) {
+        fprintf(stderr, "lmshot: can't load the track '%s'\n", dir);
+        return false;
+    }
+    return place_camera(o, shot);
+}
+
+void draw_frame(const Options& o, Shot* shot)
+{
+    // A few frames let the rings settle around the camera and the stale textures catch up.
+    for (int i = 0; i < o.frames; i++) {
+        ground_view_render(track.terrain, shot->camera, o.width, o.height);
+        if (i + 1 < o.frames) SDL_GL_SwapWindow(shot->window);
+    }
+    glFinish();
+}
+
+bool write_png(const Options& o)
+{
+    std::vector<uint8_t> pixels(size_t(o.width) * size_t(o.height) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    if (!png_write_rgb(o.out, pixels.data(), o.width, o.height)) {
+        fprintf(stderr, "lmshot: can't write '%s'\n", o.out);
+        return false;
+    }
+    printf("triangles=%d leaves=%d ring_leaves=%d block_leaves=%d\n", terrain_stats.triangles, terrain_stats.leaves,
+           terrain_stats.ring_hits, terrain_stats.block_hits);
+    return true;
+}
+
+void shut_down(Shot* shot)
+{
+    track_unload();
+    statue_buckets_free();
+    shape_cache_free();
+    texture_sweep(TEXTURE_SWEEP_ALL);
+    model_sweep(MODEL_SWEEP_ALL);
+    shaders_destroy();
+    gl_caps_reset();
+    if (shot->context) SDL_GL_DeleteContext(shot->context);
+    if (shot->window) SDL_DestroyWindow(shot->window);
+    SDL_Quit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    app_attach();
+    data_use_build_game_folder();
+    Options o;
+    if (!parse_options(argc, argv, &o)) return EXIT_USAGE;
+    Shot shot;
+    int status = EXIT_FAILED;
+    if (setup_frame(o, &shot)) {
+        draw_frame(o, &shot);
+        if (write_png(o)) status = 0;
+    }
+    shut_down(&shot);
+    return status;
+}
