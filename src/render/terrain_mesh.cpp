@@ -57,8 +57,8 @@ bool wants_split(const Walk& w, int level, int col, int row)
     const int s = cells(w, level);
     // Coarse levels: a leaf never spans more than one block.
     if ((s / 2) > w.r->block_tiles) return true;
-    // The camera's window of four nodes each way.
-    int cc = std::clamp(w.cam_cell[0] / s, 0, (1 << level) - 1), cr = std::clamp(w.cam_cell[1] / s, 0, (1 << level) - 1);
+    // The camera's window of four nodes each way (only its part inside the field).
+    int cc = int(std::floor(double(w.cam_cell[0]) / s)), cr = int(std::floor(double(w.cam_cell[1]) / s));
     if (std::abs(col - cc) <= 4 && std::abs(row - cr) <= 4) return true;
     double sp = w.t->spacing;
     double dx = (col + 0.5) * s * sp - w.cam[0], dz = (row + 0.5) * s * sp - w.cam[2];

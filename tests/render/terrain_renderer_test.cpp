@@ -51,9 +51,9 @@ TEST_F(TerrainRendererTest, NearCameraGetsMoreTrianglesThanFarAndFewerThanFullRe
     ASSERT_NE(t->renderer, nullptr);
     const float mid = t->extent / 2;
     const int full = 8 * t->tiles_per_side * t->tiles_per_side;   // every tile as 8 triangles
-    // Looking down on the middle from close by and from far above (everything in front).
-    int near = frame(t, mid, terrain_height_at(t, mid, mid) + 10, mid, 0, -1.5f);
-    int far = frame(t, mid, 4000, mid, 0, -1.5f);
+    // Looking east over the field from its middle and from far west of it.
+    int near = frame(t, mid, terrain_height_at(t, mid, mid) + 10, mid, float(M_PI / 2), -0.2f);
+    int far = frame(t, -3000, 400, mid, float(M_PI / 2), -0.1f);
     EXPECT_GT(near, 0);
     EXPECT_GT(far, 0);
     EXPECT_GT(near, far);
@@ -61,7 +61,7 @@ TEST_F(TerrainRendererTest, NearCameraGetsMoreTrianglesThanFarAndFewerThanFullRe
     // A finer detail factor refines further.
     render_settings.terrain_detail = 0.125 / 100;
     terrain_renderer_setup(t);
-    int finer = frame(t, mid, 4000, mid, 0, -1.5f);
+    int finer = frame(t, -3000, 400, mid, float(M_PI / 2), -0.1f);
     EXPECT_GT(finer, far);
 }
 
@@ -97,15 +97,15 @@ TEST_F(TerrainRendererTest, MovingByOneLevelZeroTextureRecomposesAtMostFourSlots
     frame(t, x, 30, z);
     EXPECT_EQ(terrain_stats.ring_composed[0], 16);
     int moved = 0;
+    // Six steps east, then six steps south: a new column or row of at most four slots each time.
     for (int i = 1; i <= 12; i++) {
-        frame(t, x + i * step, 30, z + (i % 3 == 0 ? step : 0));
+        frame(t, x + std::min(i, 6) * step, 30, z + std::max(i - 6, 0) * step);
         EXPECT_LE(terrain_stats.ring_composed[0], 4) << "move " << i;
         moved += terrain_stats.ring_composed[0];
     }
-    EXPECT_GT(moved, 0);
+    EXPECT_GE(moved, 4 * 5);
     // Standing still composes nothing.
-    frame(t, x + 12 * step, 30, z + 4 * step);
-    frame(t, x + 12 * step, 30, z + 4 * step);
+    frame(t, x + 6 * step, 30, z + 6 * step);
     for (int level = 0; level < RING_LEVELS; level++) EXPECT_EQ(terrain_stats.ring_composed[level], 0);
 }
 
