@@ -99,14 +99,13 @@ void ground_view_render(Terrain* t, const GroundCamera& c, int width, int height
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
     glDepthMask(GL_TRUE);
+    // The programs read the fog density whether fog is on or not: no fog is density 0.
     const Lighting& l = track_objects.lighting;
-    if (l.fog_density > 0) {
-        glFogi(GL_FOG_MODE, GL_EXP);
-        glFogf(GL_FOG_DENSITY, l.fog_density);
-        float colour[4] = {l.fog_colour[0], l.fog_colour[1], l.fog_colour[2], 1};
-        glFogfv(GL_FOG_COLOR, colour);
-        glEnable(GL_FOG);
-    }
+    glFogi(GL_FOG_MODE, GL_EXP);
+    glFogf(GL_FOG_DENSITY, l.fog_density > 0 ? l.fog_density : 0.0f);
+    float fog_colour[4] = {l.fog_colour[0], l.fog_colour[1], l.fog_colour[2], 1};
+    glFogfv(GL_FOG_COLOR, fog_colour);
+    if (l.fog_density > 0) glEnable(GL_FOG);
     glTranslatef(-c.position[0], -c.position[1], -c.position[2]);
     set_light();
     if (t) terrain_draw(t);
