@@ -1,0 +1,45 @@
+// lmshot under the test display: a picture of the requested size with the ground in it, and the
+// usage and load errors with their exit statuses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "content/image.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(Lmshot, WritesAPictureOfTheGroundAndRefusesBadRequests)
+{
+    TempDir dir;
+    std::string tool = std::string(LM_TOOLS_DIR) + "/lmshot";
+    std::string env = "LM_HOME=" + std::string(LM_GAME_DIR) + " XDG_DATA_HOME=" + dir.path;
+    std::string out = dir.path + "/shot.png";
+    CommandResult r = run_command(tool + " --track testpad --out " + out + " --size 200x150 --above --method software", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("triangles="), std::string::npos);
+    Image shot;
+    ASSERT_TRUE(png_read(out.c_str(), &shot));
+    EXPECT_EQ(shot.width, 200);
+    EXPECT_EQ(shot.height, 150);
+    // Looking straight down on the whole field: the middle of the picture is ground, not sky.
+    const uint8_t* p = &shot.pixels[(size_t(75) * 200 + 100) * size_t(shot.channels)];
+    EXPECT_FALSE(std::abs(p[0] - 50) <= 2 && std::abs(p[1] - 153) <= 2 && std::abs(p[2] - 204) <= 2);
+
+    struct Case {
+        std::string args;
+        int status;
+    } cases[] = {
+        {"--out " + out, 2},                                          // no track
+        {"--track testpad --out " + out + " --size 10x10", 2},       // too small
+        {"--track testpad --out " + out + " --camera 1,2,3", 2},     // five numbers needed
+        {"--track testpad --out " + out + " --method fast", 2},
+        {"--track testpad --out " + out + " --frobnicate", 2},
+        {"--track no_such_track --out " + out, 1},
+        {"--track testpad --out " + out + " --trackside 999", 1},
+        {"--track testpad --out " + dir.path, 1},                    // a folder, not a file
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_command(tool + " " + c.args, env).status, c.status) << c.args;
+}
+
+} // namespace
