@@ -60,16 +60,24 @@ bool is_clear_colour(const uint8_t* p) { return std::abs(p[0] - 50) <= 2 && std:
 
 TEST_F(TerrainDisplayTest, EveryMethodCoversTheGroundBelowTheHorizon)
 {
+    ASSERT_EQ(shaders_build(), 1);
+    render_settings.shader_lighting = true;
     struct Case {
         int setting;
         int method;
-    } cases[] = {{0, TERRAIN_METHOD_SOFTWARE}, {1, TERRAIN_METHOD_COPY}, {2, TERRAIN_METHOD_DIRECT}};
+        bool shaders;
+        bool vertex_arrays;
+    } cases[] = {{0, TERRAIN_METHOD_SOFTWARE, false, true}, {1, TERRAIN_METHOD_COPY, false, true},
+                 {2, TERRAIN_METHOD_DIRECT, false, true},   {3, TERRAIN_METHOD_COPY, true, true},
+                 {4, TERRAIN_METHOD_DIRECT, true, true},    {2, TERRAIN_METHOD_DIRECT, false, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.setting);
+        SCOPED_TRACE(std::to_string(c.setting) + (c.vertex_arrays ? "" : " without vertex arrays"));
         render_settings.terrain_method = c.setting;
+        render_settings.vertex_arrays = c.vertex_arrays;
         ASSERT_EQ(track_load("testpad"), 1);
         Terrain* t = track.terrain;
         ASSERT_EQ(t->method, c.method);
+        ASSERT_EQ(t->renderer->shaders, c.shaders);
         float x = t->extent / 2, z = t->extent / 2;
         // Looking down steeply: every pixel lies below the horizon.
         auto px = shoot(t, ground_camera_look(x, terrain_height_at(t, x, z) + 40, z, 0.3f, -1.1f, 90));
@@ -159,6 +167,31 @@ TEST_F(TerrainDisplayTest, RaisedGroundChangesThePictureThereOnly)
         }
     EXPECT_GT(inside_changed, inside / 4);
     EXPECT_LT(outside_changed, outside / 100);
+}
+
+TEST_F(TerrainDisplayTest, ShaderProgramsBuildSwitchOnlyOnChangeAndGoAway)
+{
+    ASSERT_TRUE(gl_caps.shaders_possible);
+    ASSERT_EQ(shaders_build(), 1);
+    for (int slot = 1; slot < SHADER_SLOTS; slot++) EXPECT_NE(shader_program(slot), 0u) << shader_name(slot);
+    int switches = shader_table.switches;
+    shader_use(SHADER_LIT);
+    shader_use(SHADER_LIT);
+    EXPECT_EQ(shader_table.switches, switches + 1);
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(unsigned(current), shader_program(SHADER_LIT));
+    const float centre[1][3] = {{0, 0, 0}}, move[1][3] = {{0, 1, 0}}, turn[1][9] = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    shader_set_bones(1, centre, move, turn);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    shader_use(SHADER_FIXED);
+    const float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    shader_set_envmat(m);
+    EXPECT_EQ(shader_table.in_use, SHADER_FIXED);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    shaders_destroy();
+    EXPECT_EQ(shader_program(SHADER_TERRAIN), 0u);
+    EXPECT_FALSE(shader_table.built);
 }
 
 } // namespace
