@@ -102,7 +102,13 @@ int terrain_choose_method(bool* shader_lighting)
     int method = setting == 0 ? TERRAIN_METHOD_SOFTWARE
                  : (setting == 1 || setting == 3) ? TERRAIN_METHOD_COPY
                                                   : TERRAIN_METHOD_DIRECT;
-    if (method == TERRAIN_METHOD_DIRECT && gl_caps.context && !gl_caps.framebuffer_objects) method = TERRAIN_METHOD_SOFTWARE;
+    if (method == TERRAIN_METHOD_DIRECT && gl_caps.context) {
+        // Direct needs framebuffer objects that can actually be made; else the CPU composes.
+        GLuint fbo = 0;
+        if (gl_caps.framebuffer_objects) gl_procs.GenFramebuffers(1, &fbo);
+        if (fbo) gl_procs.DeleteFramebuffers(1, &fbo);
+        else method = TERRAIN_METHOD_SOFTWARE;
+    }
     if (method == TERRAIN_METHOD_SOFTWARE) shaders = false;
     if (gl_caps.context) {
         if (method == TERRAIN_METHOD_SOFTWARE) log_printf("Terrain texture rendering with TexSubImage\n");
@@ -145,10 +151,12 @@ void terrain_renderer_setup(Terrain* t)
     for (int d = 0; d < int(t->decals.size()); d++) decal_bucket_add(t, d);
     if (!gl_caps.context) return;
 
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {}
     terrain_shading_textures_create(t);
     for (int level = 0; level < RING_LEVELS; level++)
         for (GroundTexture& g : r->rings[level]) terrain_ground_texture_create(r, &g, level);
     for (GroundTexture& g : r->blocks) terrain_ground_texture_create(r, &g, RING_LEVELS);
+    if (glGetError() != GL_NO_ERROR) log_printf("Something went wrong setting up terrain texture rendering!\n");
 }
 
 void terrain_renderer_free(Terrain* t)
