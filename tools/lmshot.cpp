@@ -4,7 +4,7 @@
 //
 //   lmshot --track DIR --out FILE.png [--size WxH] [--camera X,Y,Z,YAW,PITCH | --trackside N |
 //          --gate N | --above] [--fov DEGREES] [--method NAME] [--frames N] [--detail F]
-//          [--ground-texture-detail N] [--novertexarrays] [--noshaders]
+//          [--ground-texture-detail N] [--novertexarrays] [--noshaders] [--nofog]
 //
 // YAW and PITCH are radians as the track's cameras give them: the view is (sin yaw cos pitch,
 // sin pitch, cos yaw cos pitch). Without a camera option the view is from behind start gate 1.
@@ -59,6 +59,7 @@ struct Options {
     int method = 2;
     int frames = 3;
     bool shaders = true;
+    bool fog = true;
 };
 
 // What one frame needs: the window and the camera.
@@ -73,7 +74,8 @@ void usage(FILE* f)
     fprintf(f,
             "usage: lmshot --track DIR --out FILE.png [--size WxH] [--camera X,Y,Z,YAW,PITCH | --trackside N |\n"
             "              --gate N | --above] [--fov DEGREES] [--method software|copy|direct|shaders-copy|shaders-direct]\n"
-            "              [--frames N] [--detail F] [--ground-texture-detail N] [--novertexarrays] [--noshaders]\n");
+            "              [--frames N] [--detail F] [--ground-texture-detail N] [--novertexarrays] [--noshaders]\n"
+            "              [--nofog]\n");
 }
 
 bool fail(const char* what, const char* value)
@@ -175,6 +177,8 @@ bool parse_options(int argc, char** argv, Options* o)
             render_settings.vertex_arrays = false;
         } else if (!strcmp(a, "--noshaders")) {
             o->shaders = false;
+        } else if (!strcmp(a, "--nofog")) {
+            o->fog = false;
         } else if (!strcmp(a, "--help")) {
             usage(stdout);
             exit(0);
@@ -274,6 +278,7 @@ bool setup_frame(const Options& o, Shot* shot)
         fprintf(stderr, "lmshot: can't load the track '%s'\n", dir);
         return false;
     }
+    if (!o.fog) track_objects.lighting.fog_density = 0;   // a clear view from far away
     return place_camera(o, shot);
 }
 
