@@ -169,6 +169,54 @@ TEST_F(TerrainDisplayTest, RaisedGroundChangesThePictureThereOnly)
     EXPECT_LT(outside_changed, outside / 100);
 }
 
+// The same ring texture composed on the CPU and by the GPU (copy and direct): the tiles, their
+// orientation and the light agree, judged on 8 x 8 texel block averages.
+TEST_F(TerrainDisplayTest, CpuAndGpuComposeTheSameGroundTexture)
+{
+    auto compose = [&](int setting) {
+        render_settings.terrain_method = setting;
+        render_settings.ground_mipmaps = false;
+        EXPECT_EQ(track_load("testpad"), 1);
+        Terrain* t = track.terrain;
+        float x = t->extent / 2 + 40, z = t->extent / 2 + 17;
+        shoot(t, ground_camera_look(x, terrain_height_at(t, x, z) + 20, z, 0, -0.5f, 90));
+        TerrainRenderer* r = t->renderer;
+        int tx = r->ring_origin[2][0] + 1, tz = r->ring_origin[2][1] + 2;
+        const GroundTexture& g = r->rings[2][(tx & 3) + 4 * (tz & 3)];
+        EXPECT_TRUE(g.ready);
+        std::vector<uint8_t> texels(size_t(r->size) * size_t(r->size) * 3);
+        glBindTexture(GL_TEXTURE_2D, g.texture);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        int size = r->size;
+        track_unload();
+        std::vector<double> blocks;
+        for (int by = 0; by < size; by += 8)
+            for (int bx = 0; bx < size; bx += 8)
+                for (int k = 0; k < 3; k++) {
+                    double sum = 0;
+                    for (int y = by; y < by + 8; y++)
+                        for (int x = bx; x < bx + 8; x++) sum += texels[(size_t(y) * size_t(size) + size_t(x)) * 3 + size_t(k)];
+                    blocks.push_back(sum / 64);
+                }
+        return blocks;
+    };
+    std::vector<double> cpu = compose(0);
+    for (int setting : {1, 2}) {
+        std::vector<double> gpu = compose(setting);
+        ASSERT_EQ(cpu.size(), gpu.size());
+        double diff = 0, spread = 0, mean = 0;
+        for (double v : cpu) mean += v / double(cpu.size());
+        for (size_t i = 0; i < cpu.size(); i++) {
+            diff += std::fabs(cpu[i] - gpu[i]) / double(cpu.size());
+            spread += std::fabs(cpu[i] - mean) / double(cpu.size());
+        }
+        EXPECT_GT(spread, 5) << "a texture with something in it";
+        EXPECT_LT(diff, 4) << "method setting " << setting;
+    }
+}
+
 TEST_F(TerrainDisplayTest, ShaderProgramsBuildSwitchOnlyOnChangeAndGoAway)
 {
     ASSERT_TRUE(gl_caps.shaders_possible);
