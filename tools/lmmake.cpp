@@ -1,6 +1,6 @@
 // lmmake: the content generator. Writes the game data folder: the tracks ("valley", "arena",
-// "testpad") and the objects they share, packed into ".saf" archives, plus the marker file the game
-// looks for at start-up. The same source always gives the same bytes.
+// "testpad"), the objects they share and the engine sounds, packed into ".saf" archives, plus the
+// marker file the game looks for at start-up. The same source always gives the same bytes.
 //
 //   lmmake DIR                 write the archives and "loamster.data" into DIR
 //   lmmake --loose DIR         write every file loose under DIR (for looking at the pictures)
@@ -14,6 +14,7 @@
 
 #include "lmmake/build.h"
 #include "lmmake/bikes.h"
+#include "lmmake/engine_sounds.h"
 #include "lmmake/pictures.h"
 #include "lmmake/props.h"
 
@@ -45,6 +46,7 @@ bool generate(Output* all)
             if (k == parts - 1) {
                 props_write(&outs[size_t(k)], "shared");
                 pictures_write(&outs[size_t(k)], "shared");
+                engine_sounds_write(&outs[size_t(k)], "sounds");
             } else if (k == parts - 2) {
                 ok[size_t(k)] = bike_content_write(&outs[size_t(k)]);
             } else {

@@ -19,7 +19,7 @@ namespace {
 
 void out_of_memory()
 {
-    audio_close_device();
+    audio_close(audio_current_device());
     padl_window_close();
     padl_message_box("Error", "Out of virtual memory");
 }

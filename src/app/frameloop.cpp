@@ -9,6 +9,7 @@
 #include "app/cmdline.h"
 #include "app/messages.h"
 #include "app/settings.h"
+#include "app/sound_output.h"
 #include "app/telemetry.h"
 #include "common/log.h"
 #include "content/track.h"
@@ -166,6 +167,7 @@ void tick_once()
 {
     world_tick();
     frame_loop.ticks++;
+    if (startup_options.record_audio) sound_step_recorded();
     if (telemetry_is_open()) {
         Rider* r = watched();
         if (r && r->bike) telemetry_row((race.race_step - race.gate_drop_step) * SIM_STEP, r->bike);
@@ -379,6 +381,7 @@ bool frame_loop_frame()
     force_view();
     if (padl_window_exists()) render_frame();
     if (f.quit_requested) return false;
+    sound_frame_update();
     frame_measure_time();
     frame_run_steps();
     if (f.quit_after > 0 && game_clock > f.quit_after) f.quit_requested = true;

@@ -15,6 +15,7 @@
 #include "app/messages.h"
 #include "common/log.h"
 #include "app/settings.h"
+#include "app/sound_output.h"
 #include "content/detail.h"
 #include "content/tracklist.h"
 #include "common/intern.h"
@@ -27,7 +28,6 @@
 #include "physics/generic_shapes.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
-#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "race/demo.h"
@@ -43,8 +43,6 @@ std::vector<VideoMode> video_mode_list;
 namespace {
 
 constexpr int WINDOW_SIZE_TRIES = 161;
-
-FILE* record_audio_file = nullptr;
 
 bool has_game_data()
 {
@@ -139,16 +137,6 @@ bool wait_for_window_size()
     return false;
 }
 
-void open_sound()
-{
-    if (startup_options.record_audio) {
-        record_audio_file = fopen(startup_options.record_audio, "wb");
-        if (!record_audio_file) log_printf("Can't open '%s' for recording audio\n", startup_options.record_audio);
-        return;
-    }
-    if (!startup_options.nosound && !startup_options.headless) audio_device_open();
-}
-
 // "--race": the race the New Race menu's Start starts, from the 40 gate settings and the race settings.
 void start_menu_race()
 {
@@ -202,9 +190,7 @@ void shutdown_sequence()
     shutdown_step("Closing input devices");
     bindings_release();
     shutdown_step("Closing audio");
-    audio_close_device();
-    if (record_audio_file) fclose(record_audio_file);
-    record_audio_file = nullptr;
+    sound_output_close();
     shutdown_step("Writing config files");
     config_write();
     shutdown_step("Freeing memory (2)");
@@ -213,6 +199,7 @@ void shutdown_sequence()
     track_list_free();
     shutdown_step("Freeing memory (3)");
     demo_list_free();
+    sound_waveforms_free();
     video_mode_list.clear();
     video_mode_list.shrink_to_fit();
     shutdown_step("Freeing file list");
@@ -308,7 +295,7 @@ int loamster_main(int argc, char** argv)
     // 16-20. Window, sound, OpenGL.
     if (!startup_options.headless) {
         if (!open_window()) return 1;
-        open_sound();
+        sound_output_open();
         if (!wait_for_window_size()) {
             shutdown_sequence();
             return 0;
@@ -325,7 +312,7 @@ int loamster_main(int argc, char** argv)
             }
         }
     } else {
-        open_sound();
+        sound_output_open();
     }
 
     // 21-26. Input handles, lists, physics world, start race.

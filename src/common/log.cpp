@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "common/clock.h"
@@ -116,6 +117,9 @@ void open_log(const char* setting)
 
 void log_vprintf(const char* format, va_list ap)
 {
+    // The audio thread logs too; lines never interleave.
+    static std::recursive_mutex lock;
+    std::lock_guard<std::recursive_mutex> hold(lock);
     if (!format) {
         if (log_state.file) fclose(log_state.file);
         log_state.file = nullptr;
