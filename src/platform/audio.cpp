@@ -70,7 +70,7 @@ AudioSound* readback_create(AudioDevice* device, int32_t count, const uint8_t* d
 
 const AudioDriver readback_driver = {
     no_open,        readback_open_device, readback_close,  readback_update, readback_read_back, readback_create,
-    mixer_clone,    mixer_free,           mixer_play,      mixer_stop,      mixer_set_rate,     mixer_set_volume,
+    [](AudioSound* s) { return mixer_clone(s); }, mixer_free,           mixer_play,      mixer_stop,      mixer_set_rate,     mixer_set_volume,
     mixer_set_pan,  mixer_set_loop,       [](AudioSound* s) { return mixer_get_position(s); }, mixer_write,
 };
 

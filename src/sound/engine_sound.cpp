@@ -7,6 +7,7 @@
 
 #include <ode/ode.h>
 
+#include "common/log.h"
 #include "content/datafile.h"
 #include "content/texture.h"
 #include "physics/bike.h"

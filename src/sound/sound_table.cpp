@@ -91,7 +91,7 @@ bool waveform_get(const char* path, const float** samples, int32_t* count)
     bool too_long = false;
     size_t got;
     int carry = -1;   // a byte left over from the previous chunk
-    while ((got = data_read(buffer, 1, sizeof buffer, f)) > 0 && !too_long) {
+    while ((got = data_read(buffer, sizeof buffer, f)) > 0 && !too_long) {
         size_t i = 0;
         if (carry >= 0) {
             read.push_back(float(int16_t(uint16_t(carry | (buffer[0] << 8)))) / 32768.0f);
@@ -152,7 +152,7 @@ SoundTable* table_read(const char* name)
     t->columns = columns;
     t->cells = static_cast<SoundCell*>(alloc_or_die(sizeof(SoundCell) * size_t(rows) * size_t(columns)));
     memset(t->cells, 0, sizeof(SoundCell) * size_t(rows) * size_t(columns));
-    std::vector<float> rpm_keys(size_t(rows)), load_keys(size_t(columns));
+    std::vector<float> rpm_keys(static_cast<size_t>(rows)), load_keys(static_cast<size_t>(columns));
     bool ok = true;
     for (float& k : rpm_keys) ok = ok && data_scanf(f, "%f", &k) == 1;
     for (float& k : load_keys) ok = ok && data_scanf(f, "%f", &k) == 1;

@@ -48,14 +48,14 @@ struct SoundSpec {
 
 std::vector<uint8_t> sine(int n, double period, double amplitude, double phase = 0)
 {
-    std::vector<uint8_t> d(size_t(n));
+    std::vector<uint8_t> d(static_cast<size_t>(n));
     for (int i = 0; i < n; i++) d[size_t(i)] = uint8_t(std::lround(128 + amplitude * std::sin(2 * M_PI * i / period + phase)));
     return d;
 }
 
 std::vector<uint8_t> square(int n, int half, int high, int low)
 {
-    std::vector<uint8_t> d(size_t(n));
+    std::vector<uint8_t> d(static_cast<size_t>(n));
     for (int i = 0; i < n; i++) d[size_t(i)] = uint8_t((i / half) % 2 ? low : high);
     return d;
 }

@@ -34,7 +34,7 @@ EngineSoundDesc dry(const char* engine_class)
 // The last n samples written to the ring, oldest first.
 std::vector<float> last_samples(const EngineSound& es, int n)
 {
-    std::vector<float> out(size_t(n));
+    std::vector<float> out(static_cast<size_t>(n));
     for (int i = 0; i < n; i++) out[size_t(i)] = es.history[(es.write_pos - n + i) & (ENGINE_RING - 1)];
     return out;
 }

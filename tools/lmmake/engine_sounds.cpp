@@ -110,7 +110,7 @@ std::vector<double> engine_cycle(const EngineClassSound& c, double rpm, double l
     const double phase = rng.range(0, fm::TWO_PI);
     const int delay = int(rng.range(0, 0.03) * n);
 
-    std::vector<double> out(size_t(n));
+    std::vector<double> out(static_cast<size_t>(n));
     double mean = 0;
     double noise_state = 0;
     for (int i = 0; i < n; i++) {
