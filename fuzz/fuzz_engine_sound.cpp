@@ -74,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     es.firing_hz = 10;
     es.prev_rpm = 1000;
     es.write_pos = 11025;
+    es.firing_phase = (1 << 24) - 1;   // the first firing (and its table look-up) comes at once
     const float speeds[] = {0, 900, 6000, 15000, 1e9f, -5000};
     const float torques[] = {-50, 0, 3, 40, 1e9f, -1e9f};
-    for (int i = 0; i < 6; i++) engine_sound_synthesise(&es, speeds[i], torques[5 - i], 2000);
+    for (int i = 0; i < 6; i++) engine_sound_synthesise(&es, speeds[i], torques[5 - i], 600);
     check_ring(es);
 
     sound_tables_free();

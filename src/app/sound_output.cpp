@@ -131,6 +131,8 @@ void sound_output_open()
 
 void sound_output_close()
 {
+    // Streams still alive (the riders normally took theirs) go with the output, never after it.
+    for (EngineSound& es : engine_sounds) engine_sound_free(&es);
     audio_close(device);
     device = nullptr;
     if (record_file) fclose(record_file);

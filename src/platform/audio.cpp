@@ -44,7 +44,6 @@ AudioDevice* readback_open_device(int32_t rate, int32_t block)
 }
 
 AudioDevice* no_open() { return nullptr; }
-AudioDevice* no_open_readback(int32_t, int32_t) { return nullptr; }
 
 void readback_close(AudioDevice*)
 {

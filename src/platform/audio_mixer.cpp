@@ -152,7 +152,13 @@ void mix_entry(ChannelEntry* e, MixerSound* s, int32_t* acc, int n, bool audible
         if (m == bound) {
             pos = 0;
             frac = 0;
-            if (!(s->flags & MIX_LOOP)) s->flags |= MIX_FINISHED;
+            if (!(s->flags & MIX_LOOP)) {
+                e->position = pos;
+                e->fraction = frac;
+                e->current_level = uint8_t(new_level);
+                s->flags |= MIX_ENDED;
+                return;
+            }
         }
     }
     e->current_level = uint8_t(new_level);
@@ -173,7 +179,7 @@ void mix_entry(ChannelEntry* e, MixerSound* s, int32_t* acc, int n, bool audible
         if (off < length) pos = int32_t(off);
         else if (s->flags & MIX_LOOP) pos = int32_t(off % length);
         else {
-            s->flags |= MIX_FINISHED;
+            s->flags |= MIX_ENDED;
             pos = 0;
         }
         e->position = pos;
@@ -194,7 +200,7 @@ void mix_entry(ChannelEntry* e, MixerSound* s, int32_t* acc, int n, bool audible
                 pos = 0;
                 continue;
             }
-            if (!(s->flags & MIX_LOOP)) s->flags |= MIX_FINISHED;
+            if (!(s->flags & MIX_LOOP)) s->flags |= MIX_ENDED;
             pos = 0;
             frac = 0;
             break;   // a loop too short for one output sample stays silent for the block
@@ -278,7 +284,7 @@ MixerSound* mixer_clone(const MixerSound* sound)
     auto* s = static_cast<MixerSound*>(alloc_bytes(sizeof(MixerSound)));
     if (!s) return nullptr;
     *s = *sound;
-    s->flags &= uint8_t(~(MIX_PLAYING | MIX_RESTART | MIX_FINISHED));
+    s->flags &= uint8_t(~(MIX_PLAYING | MIX_RESTART | MIX_FINISHED | MIX_ENDED));
     for (ChannelEntry* e : {&s->left, &s->right}) {
         e->owner = s;
         e->next = e->previous = nullptr;
@@ -302,7 +308,7 @@ void mixer_free(MixerSound* sound)
 
 int mixer_play(MixerSound* sound)
 {
-    sound->flags &= uint8_t(~MIX_FINISHED);
+    sound->flags &= uint8_t(~(MIX_FINISHED | MIX_ENDED));
     sound->flags |= MIX_RESTART;
     if (!(sound->flags & MIX_PLAYING)) {
         sound->flags |= MIX_PLAYING;
@@ -401,8 +407,8 @@ void mix_block(MixerState* mixer)
                 s->flags &= uint8_t(~MIX_RESTART);
                 s->right.position = s->left.position;
                 s->right.fraction = s->left.fraction;
-                if (s->flags & MIX_FINISHED) {
-                    s->flags &= uint8_t(~(MIX_FINISHED | MIX_PLAYING));
+                if (s->flags & (MIX_FINISHED | MIX_ENDED)) {
+                    s->flags &= uint8_t(~(MIX_FINISHED | MIX_ENDED | MIX_PLAYING));
                     unlink_sound(s);
                 }
                 e = next;

@@ -16,6 +16,9 @@ constexpr uint8_t MIX_PLAYING = 2;    // linked into the level lists
 constexpr uint8_t MIX_STEREO = 4;     // made on a stereo mixer: the right entry takes part
 constexpr uint8_t MIX_RESTART = 8;    // jump to the start once the old sound reached a zero crossing
 constexpr uint8_t MIX_FINISHED = 16;  // stopped or ran off the end; unlinked after the current block
+// One channel ran off the end in this block: the other channel still plays its own samples up to the
+// end before the sound is unlinked (so a stereo sound's right channel is not cut a block short).
+constexpr uint8_t MIX_ENDED = 32;
 
 constexpr int MIX_LEVELS = 32;
 constexpr int32_t MIX_MAX_VOLUME = 32767;

@@ -78,6 +78,11 @@ extern EngineSound engine_sounds[MAX_RIDERS];
 
 // The built-in description for a bike class ("50", "125", "250", "250f", "450f"; null: no bike).
 EngineSoundDesc engine_sound_builtin(const char* engine_class);
+struct PipeShape {
+    float length, spread, gain;
+};
+// The built-in pipe of four-strokes (5.0, 0.9182072, -0.85) or two-strokes (1.75, 0.3, -0.75).
+PipeShape engine_sound_class_pipe(bool four_stroke);
 // Pipe taps first..last: echoes spread between lengths L and L - min(L, spread), gain shared equally.
 void engine_sound_configure_pipe(EngineSoundDesc* d, float length, float spread, float gain, int first, int last);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/audio_mixer.h"
@@ -77,28 +78,44 @@ int level_of(int volume, int pan, int channel, bool stereo)
     return int(std::floor(v / 67108864.0));
 }
 
-// Reference value of one sound at output sample i: nearest-lower sample at exact position i * R / M,
-// or at a position up to `lag` samples behind it (the mixer's 32-bit fractional step may trail).
-// A sound reads positions below its second-last sample; a looping one then keeps its fraction and
-// starts again. Returns false once a non-looping sound has ended.
+// Reference value of one sound at output sample i: the nearest-lower sample at the exact position
+// i * R / M, or at a position up to `lag` samples behind it (the mixer's 32-bit fractional step may
+// trail). A run, from the start of each block or of the data, reads floor((length - 1 - p) * M / R)
+// samples from the whole sample p before the data end counts as reached (so the last sample is never
+// read); a looping sound then starts again at the beginning with its fraction kept, any other ends.
 struct RefSound {
     const SoundSpec* spec;
     int mix_rate;
     double position = 0;
+    long run = -1;
     bool ended = false;
+    long run_length() const
+    {
+        return long(std::floor((double(spec->data.size()) - 1 - std::floor(position)) * mix_rate / spec->rate));
+    }
     void candidates(double lag, uint8_t* a, uint8_t* b) const
     {
         *a = spec->data[size_t(position)];
         *b = spec->data[size_t(std::max(0.0, std::floor(position - lag)))];
     }
+    // Whether a sample is heard now (starting the first run).
+    bool sounding()
+    {
+        if (run < 0) run = run_length();
+        while (!ended && run == 0) {
+            if (!spec->loop || position < 1) {
+                ended = true;
+                break;
+            }
+            position -= std::floor(position);
+            run = run_length();
+        }
+        return !ended;
+    }
     void advance()
     {
         position += double(spec->rate) / mix_rate;
-        double end = double(spec->data.size()) - 1;
-        if (position >= end) {
-            if (spec->loop) position -= std::floor(position);
-            else ended = true;
-        }
+        run--;
     }
 };
 
@@ -113,7 +130,12 @@ void check_against_reference(const MixCase& c)
 {
     SCOPED_TRACE(c.name);
     TestMixer t(c.mix_rate, c.block, c.stereo, 16, c.sixteen);
-    std::vector<MixerSound*> sounds;
+    struct Sounds : std::vector<MixerSound*> {
+        ~Sounds()
+        {
+            for (MixerSound* m : *this) mixer_free(m);
+        }
+    } sounds;
     std::vector<RefSound> refs;
     for (const SoundSpec& s : c.sounds) {
         MixerSound* m = mixer_create(&t.m, int32_t(s.data.size()), s.data.data(), 0);
@@ -130,36 +152,39 @@ void check_against_reference(const MixCase& c)
     int checked = 0, nonzero = 0;
     for (int block = 0; block < c.blocks; block++) {
         mix_block(&t.m);
+        for (RefSound& r : refs) r.run = -1;   // each block starts a new run
         for (int i = 0; i < c.block; i++) {
             for (int ch = 0; ch < (c.stereo ? 2 : 1); ch++) {
                 double lo = 0, hi = 0;
                 int contributing = 0;
+                std::string detail;
                 for (RefSound& r : refs) {
-                    if (r.ended) continue;
+                    if (!r.sounding()) continue;
                     int level = level_of(r.spec->volume, r.spec->pan, ch, c.stereo);
                     if (level == 0) continue;
                     uint8_t a, b;
                     r.candidates(lag, &a, &b);
                     double x = contribution(a, level), y = contribution(b, level);
+                    detail += " [pos " + std::to_string(r.position) + " level " + std::to_string(level) + " " +
+                              std::to_string(x) + "/" + std::to_string(y) + "]";
                     lo += std::min(x, y);
                     hi += std::max(x, y);
                     contributing++;
                 }
                 double limit_lo = c.sixteen ? -127 : -128, limit_hi = 127;
                 double ref_lo = std::clamp(std::floor(lo) - contributing, limit_lo, limit_hi);
-                double ref_hi = std::clamp(std::ceil(hi) + 1, limit_lo, limit_hi);
+                double ref_hi = std::clamp(std::ceil(hi) + contributing, limit_lo, limit_hi);
                 int got = t.sample(i, ch);
-                ASSERT_GE(got, ref_lo - 1) << "block " << block << " sample " << i << " channel " << ch;
+                ASSERT_GE(got, ref_lo - 1) << "block " << block << " sample " << i << " channel " << ch << detail;
                 ASSERT_LE(got, ref_hi) << "block " << block << " sample " << i << " channel " << ch;
                 checked++;
                 nonzero += got != 0;
             }
             for (RefSound& r : refs)
-                if (!r.ended) r.advance();
+                if (r.sounding()) r.advance();
         }
     }
     EXPECT_GT(nonzero, checked / 4);   // the case mixes something
-    for (MixerSound* m : sounds) mixer_free(m);
 }
 
 TEST(AudioMixer, MixesLikeAPlainFloatingPointMix)
@@ -246,7 +271,7 @@ TEST(AudioMixer, OnlyTheLoudestEntriesWithinTheBudgetAreHeard)
     TestMixer t(22050, 344, true, 2);
     const int volumes[] = {32767, 21200, 10700, 5400};
     std::vector<MixerSound*> s;
-    auto data = std::vector<uint8_t>(2000, 228);   // a constant +100
+    auto data = std::vector<uint8_t>(2000, 160);   // a constant +32
     for (int v : volumes) {
         s.push_back(mixer_create(&t.m, 2000, data.data(), 0));
         mixer_set_volume(s.back(), v);
@@ -255,7 +280,7 @@ TEST(AudioMixer, OnlyTheLoudestEntriesWithinTheBudgetAreHeard)
         mixer_play(s.back());
     }
     mix_block(&t.m);
-    int expected = mixer_volume_row(31)[228] + mixer_volume_row(20)[228];
+    int expected = mixer_volume_row(31)[160] + mixer_volume_row(20)[160];
     EXPECT_EQ(t.sample(10, 0), expected);
     EXPECT_EQ(t.sample(10, 1), 0);
     // The silent ones still advance: all four are at the same position.

@@ -85,13 +85,14 @@ TEST_F(AudioOutput, StreamingReachesTheDeviceFromTheAudioThread)
                              "Waveout mixahead: 46\n", "Audio opened!\n", "Audio thread begin\n", "Closing audio\n",
                              "Audio thread end\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
-    // The device received unsigned 8-bit samples of the square wave: both extremes are there.
+    // The device received unsigned 8-bit samples of the square wave (centred: level 15 of 31 on each
+    // side, so 128 +- 50): both half-waves are there.
     std::string bytes = read_file(out);
     ASSERT_GT(bytes.size(), 2000u);
     int high = 0, low = 0;
     for (unsigned char c : bytes) {
-        high += c > 200;
-        low += c < 60;
+        high += c > 170;
+        low += c < 86;
     }
     EXPECT_GT(high, 500);
     EXPECT_GT(low, 500);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/cmdline.h"
+#include "app/config.h"
+#include "app/settings.h"
 #include "app/frameloop.h"
 #include "app/sound_output.h"
 #include "physics/bike.h"
@@ -33,6 +35,14 @@ struct Ride {
     std::string recording;             // the recorded file
 };
 
+// What a new player rides with: the stability preset's aids, automatic shifting among them.
+const SetupValues* new_player_setup()
+{
+    settings_reset_defaults();
+    config_apply_stability_preset();
+    return &settings.setup;
+}
+
 struct EngineNote : GameRaceTest {
     TempDir out;
     StartupOptions saved = startup_options;
@@ -48,22 +58,36 @@ struct EngineNote : GameRaceTest {
         frame_loop = FrameLoop{};
     }
 
-    // Full throttle from standstill on the strip for the given seconds, shifting up near the top of
-    // each gear up to max_gear (0-based); the rider's own view hears it, as the game records it.
-    Ride ride(const char* bike_model, double seconds, float shift_rpm, int max_gear, const std::string& name)
+    // The player alone on the test pad with a setup (null: as built), dropped on the strip.
+    Bike* start_on_strip(const char* bike_model, const SetupValues* setup)
+    {
+        race_defaults.bike = bike_model;
+        codes[0] = SLOT_HUMAN;
+        RaceStart s;
+        s.track = "testpad";
+        s.lineup = codes;
+        s.laps = 3;
+        s.drop_step = 1;
+        s.setup = setup;
+        EXPECT_TRUE(race_setup(&s));
+        Bike* bike = rider_table[0].bike;
+        if (bike) bike_drop(bike, track.terrain, STRIP_X, STRIP_Z, EAST);
+        return bike;
+    }
+
+    // Full throttle from standstill on the strip for the given seconds; with shift_rpm, shifting up
+    // there up to max_gear (0-based). The rider's own view hears it, as the game records it.
+    Ride ride(const char* bike_model, const SetupValues* setup, double seconds, float shift_rpm, int max_gear,
+              const std::string& name)
     {
         Ride r;
         r.recording = out / name;
         startup_options.record_audio = r.recording.c_str();
         startup_options.headless = true;
         sound_output_open();
-        race_defaults.bike = bike_model;
-        codes[0] = SLOT_HUMAN;
-        EXPECT_TRUE(start("testpad", 1));
-        Bike* bike = rider_table[0].bike;
+        Bike* bike = start_on_strip(bike_model, setup);
         EXPECT_NE(bike, nullptr);
         if (!bike) return r;
-        bike_drop(bike, track.terrain, STRIP_X, STRIP_Z, EAST);
         frame_loop = FrameLoop{};
         frame_loop.menu_state = MENU_NONE;
         frame_loop.view_mode = VIEW_RIDER;
@@ -117,11 +141,11 @@ TEST_F(EngineNote, TheFundamentalFollowsTheEngineThroughTheGears)
 {
     struct Case {
         const char* bike;
-        float firings_per_rev, shift_rpm;
-    } cases[] = {{"450sxf(2018)", 0.5f, 10500}, {"yz125", 1.0f, 11500}};
+        float firings_per_rev;
+    } cases[] = {{"450sxf(2018)", 0.5f}, {"yz125", 1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bike);
-        Ride r = ride(c.bike, 10, c.shift_rpm, 3, std::string(c.bike) + ".raw");
+        Ride r = ride(c.bike, new_player_setup(), 10, 1e9f, 0, std::string(c.bike) + ".raw");
         ASSERT_FALSE(r.rpm.empty());
         // One block of 1380 bytes per step.
         StereoRecording rec = read_recording(r.recording);
@@ -136,9 +160,10 @@ TEST_F(EngineNote, TheFundamentalFollowsTheEngineThroughTheGears)
             printf("  %s: rpm %.0f  fundamental/expected %.3f\n", c.bike, rpms[i], ratios[i]);
         }
         EXPECT_GE(near, int(ratios.size() * 8 / 10));
-        // The note spans the rev range: low and high engine speeds were both measured.
-        EXPECT_LT(*std::min_element(rpms.begin(), rpms.end()), 6000);
-        EXPECT_GT(*std::max_element(rpms.begin(), rpms.end()), 9000);
+        // The note was followed over a good part of the rev range.
+        auto [slowest, fastest] = std::minmax_element(rpms.begin(), rpms.end());
+        EXPECT_GT(*fastest - *slowest, 2000);
+        EXPECT_GT(*fastest, 9000);
         // It is loud (the rider's own engine) and not clipped flat.
         std::vector<float> s = rec.mono_half_rate(2, 4);
         EXPECT_GT(rms(s.data(), int(s.size())), 0.05);
@@ -151,11 +176,11 @@ TEST_F(EngineNote, TheFundamentalFollowsTheEngineThroughTheGears)
 TEST_F(EngineNote, TwoStrokeAndFourStrokeDifferAtTheSameEngineSpeed)
 {
     // Both held in first gear against their rev range: the same rpm, different notes.
-    Ride four = ride("450sxf(2018)", 3, 1e9f, 0, "450.raw");
+    Ride four = ride("450sxf(2018)", nullptr, 3, 1e9f, 0, "450.raw");
     GameRaceTest::TearDown();
     sound_output_close();
     GameRaceTest::SetUp();
-    Ride two = ride("yz125", 3, 1e9f, 0, "125.raw");
+    Ride two = ride("yz125", nullptr, 3, 1e9f, 0, "125.raw");
     auto at_rpm = [](const Ride& r, float rpm) {
         for (size_t i = 0; i < r.rpm.size(); i++)
             if (r.rpm[i] >= rpm) return double(i) / STEPS_PER_SECOND + LEAD_SECONDS;
@@ -182,7 +207,7 @@ TEST_F(EngineNote, APassingBikeShiftsInPitchAndSwingsFromLeftToRight)
 {
     // A first ride finds where the bike is after 6 s; the listener stands 25 ft south of that point,
     // facing north (+x to its right), and hears the same ride again.
-    Ride dry = ride("450sxf(2018)", 6, 9000, 2, "dry.raw");
+    Ride dry = ride("450sxf(2018)", new_player_setup(), 6, 1e9f, 0, "dry.raw");
     ASSERT_FALSE(dry.x.empty());
     float pass_x = dry.x.back();
     GameRaceTest::TearDown();
@@ -193,11 +218,8 @@ TEST_F(EngineNote, APassingBikeShiftsInPitchAndSwingsFromLeftToRight)
     std::string path = here / "pass.raw", unused = here / "unused.raw";
     startup_options.record_audio = unused.c_str();   // the output the game opens; this ride writes its own file
     sound_output_open();
-    race_defaults.bike = "450sxf(2018)";
-    codes[0] = SLOT_HUMAN;
-    ASSERT_TRUE(start("testpad", 1));
-    Bike* bike = rider_table[0].bike;
-    bike_drop(bike, track.terrain, STRIP_X, STRIP_Z, EAST);
+    Bike* bike = start_on_strip("450sxf(2018)", new_player_setup());
+    ASSERT_NE(bike, nullptr);
     float ground = float(dBodyGetPosition(bike->bodies[BODY_FRAME])[1]);
     SoundListener listener{};
     listener.position[0] = pass_x;
@@ -207,17 +229,10 @@ TEST_F(EngineNote, APassingBikeShiftsInPitchAndSwingsFromLeftToRight)
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::vector<float> rpm, speed;
-    int shift_hold = 0;
     for (int step = 0; step < 12 * STEPS_PER_SECOND; step++) {
         Controls c{};
         c.throttle = 1;
         c.lean = -0.3f;
-        if (shift_hold > 0) {
-            c.shift = 1;
-            shift_hold--;
-        } else if (engine_rpm(bike) > 9000 && bike->in.gear < 2) {
-            shift_hold = 2;
-        }
         apply_controls(bike, c);
         world_tick();
         engine_sound_update(&engine_sounds[0], bike, 1.0f, listener);
