@@ -22,6 +22,7 @@ namespace {
 
 constexpr int RECORD_RATE = 88320;   // 690 samples per step of 1/128 s
 constexpr int RECORD_BLOCK = 690;
+constexpr float RIDER_EYE_HEIGHT = 2.52f;   // ft above the frame's centre, where the chase view aims
 
 AudioDevice* device = nullptr;
 FILE* record_file = nullptr;
@@ -80,8 +81,11 @@ void sound_listener(SoundListener* out)
     copy3(bike_at, p);
     switch (frame_loop.view_mode) {
     case VIEW_RIDER: {
-        // The rider's own head: his body's position, the frame's velocity and right axis.
-        copy3(out->position, dBodyGetPosition(r->bike->bodies[BODY_RIDER]));
+        // The rider's eyes, above the frame (so his own engine sounds from the middle), with the
+        // frame's velocity and right axis.
+        dVector3 eyes;
+        dBodyGetRelPointPos(frame, 0, RIDER_EYE_HEIGHT, 0, eyes);
+        copy3(out->position, eyes);
         copy3(out->velocity, dBodyGetLinearVel(frame));
         const dReal* R = dBodyGetRotation(frame);
         out->right[0] = float(R[0]), out->right[1] = float(R[4]), out->right[2] = float(R[8]);

@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "physics/bike.h"
 #include "sound/engine_sound.h"
+#include "support/messages.h"
 #include "support/sound_analysis.h"
 
 namespace {
@@ -233,6 +235,36 @@ TEST(EngineSound, PlacementGivesDistanceDopplerAndPan)
     // A moving listener: the same approach speed from the listener's side.
     l.velocity[2] = -100;
     EXPECT_EQ(at(0, -200, still).rate, int(44100 * (1 + 100 / 1140.63f)));
+}
+
+TEST(EngineSound, TheConsolePipeCommandTakesTheClassDefaultsForMissingValues)
+{
+    auto bike = std::make_unique<Bike>();
+    auto es = engine(dry("450f"));
+    struct Case {
+        const char* engine_class;
+        const char* args;
+        PipeShape expect;
+        int first, last;
+    } cases[] = {
+        {"450f", "", {5.0f, 0.9182072f, -0.85f}, 0, 15},
+        {"250f", "3.5", {3.5f, 0.9182072f, -0.85f}, 0, 15},
+        {"125", "2 0.5", {2.0f, 0.5f, -0.75f}, 0, 15},
+        {"50", "1 1 -0.2 4 6", {1.0f, 1.0f, -0.2f}, 4, 6},
+    };
+    for (const Case& c : cases) {
+        snprintf(bike->info.engine_class, sizeof bike->info.engine_class, "%s", c.engine_class);
+        EngineSoundDesc expect = es->desc;
+        engine_sound_configure_pipe(&expect, c.expect.length, c.expect.spread, c.expect.gain, c.first, c.last);
+        MessageCapture messages;
+        EXPECT_EQ(engine_sound_pipe_command(es.get(), bike.get(), c.args), 1);
+        EXPECT_TRUE(messages.saw("Pipe updated")) << c.args;
+        for (int t = 0; t < PIPE_TAPS; t++) {
+            EXPECT_EQ(es->desc.tap_offset[t], expect.tap_offset[t]) << c.args << " tap " << t;
+            EXPECT_EQ(es->desc.tap_gain[t], expect.tap_gain[t]) << c.args << " tap " << t;
+        }
+    }
+    EXPECT_EQ(engine_sound_pipe_command(es.get(), nullptr, "1 1 1"), 0);   // no watched bike
 }
 
 }  // namespace
