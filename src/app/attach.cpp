@@ -10,6 +10,7 @@
 #include "platform/window.h"
 #include "race/race_hooks.h"
 #include "race/race_setup.h"
+#include "render/hud.h"
 #include "render/number_plate.h"
 #include "render/roost.h"
 #include "render/terrain_renderer.h"
@@ -29,6 +30,7 @@ void out_of_memory()
 void app_attach()
 {
     messages_attach();
+    hud_hooks.message_line = message_ring_visible_line;
     out_of_memory_hook = out_of_memory;
     terrain_hooks.renderer_setup = terrain_renderer_setup;
     terrain_hooks.renderer_free = terrain_renderer_free;

@@ -27,6 +27,10 @@
 #include "app/frameloop_camera.h"
 #include "render/frame_clear.h"
 #include "render/ground_view.h"
+#include "render/hud.h"
+#include "render/overlay.h"
+#include "render/screenshot.h"
+#include "render/title.h"
 
 FrameLoop frame_loop;
 
@@ -96,6 +100,23 @@ void change_watched(int direction)
         }
 }
 
+// Frame step 3.3: the instruments in the rider and chase views, the text overlay in every view.
+void draw_hud()
+{
+    hud_options.draw_fps = settings.draw_fps != 0;
+    hud_options.draw_time = settings.draw_time != 0;
+    hud_options.draw_ping = settings.draw_ping != 0;
+    hud_options.draw_speed = settings.draw_speed != 0;
+    hud_options.lean_indicator = settings.lean_indicator != 0;
+    hud_options.map_scale = float(settings.map_scale);
+    FrameLoop& f = frame_loop;
+    if (f.view_mode == VIEW_RIDER || f.view_mode == VIEW_CHASE) hud_instruments(watched_rider);
+    FrameExtremes extremes{f.longest_frame, f.shortest_frame};
+    hud_text(watched_rider, &extremes);
+    f.longest_frame = extremes.longest;
+    f.shortest_frame = extremes.shortest;
+}
+
 void render_frame()
 {
     FrameInfo info;
@@ -104,13 +125,18 @@ void render_frame()
         settings.xres = info.width;
         settings.yres = info.height;
     }
-    // The view's ground (the rest of the scene, the head-up display and the menu pages come in here
-    // as they are built); the title view is cleared to the sky colour.
+    // The view's ground (the rest of the scene and the menu pages come in here as they are built);
+    // the title view and a view without a camera are cleared to the sky colour.
     GroundCamera camera;
-    if (frame_loop.view_mode != VIEW_TITLE && view_ground_camera(frame_loop.view_mode, &camera))
+    if (frame_loop.view_mode != VIEW_TITLE && view_ground_camera(frame_loop.view_mode, &camera)) {
         ground_view_render(track.terrain, camera, info.width, info.height);
-    else
+    } else {
         render_clear_frame(info.width, info.height);
+        overlay_projection_default(info.width, info.height);
+    }
+    if (frame_loop.view_mode == VIEW_TITLE) title_screen("");
+    if (!startup_options.hidden_hud) draw_hud();
+    if (screenshot_requested()) screenshot_save(info.width, info.height);
     if (startup_options.record_video && !frame_loop.paused && frame_loop.view_mode != VIEW_TITLE) {
         video_frame.resize(size_t(info.width) * size_t(info.height) * 3);
         padl_read_frame_rgb(info.width, info.height, video_frame.data());
@@ -324,7 +350,7 @@ void frame_dispatch_event(int32_t code, bool pressed)
     // Rewind and Skip seek the demo being played back; the demo player comes later.
     if (game_key(code, GAME_KEY_PREVIOUS_BIKE)) change_watched(-1);
     if (game_key(code, GAME_KEY_NEXT_BIKE)) change_watched(+1);
-    // Screenshots come with the head-up display.
+    if (game_key(code, GAME_KEY_SCREENSHOT) && f.view_mode != VIEW_EDITOR) screenshot_request();
     if (code >= '0' && code <= '9') {
         int cameras = int(track_objects.cameras.size());
         f.selected_camera = std::clamp(code - '0', 0, cameras) - 1;

@@ -33,8 +33,10 @@
 #include "race/demo.h"
 #include "race/race_setup.h"
 #include "race/series.h"
+#include "render/font.h"
 #include "render/frame_clear.h"
 #include "render/gl_caps.h"
+#include "render/hud.h"
 #include "render/render_settings.h"
 #include "render/shaders.h"
 
@@ -207,9 +209,11 @@ void shutdown_sequence()
     shutdown_step("Freeing memory (4)");
     shape_cache_free();
     shutdown_step("Deleting textures");
+    hud_pictures_forget();
     texture_sweep(TEXTURE_SWEEP_ALL);
     shutdown_step("Deleting models");
     model_sweep(MODEL_SWEEP_ALL);
+    fonts_free();
     telemetry_close();
     shaders_destroy();
     gl_caps_reset();
@@ -303,6 +307,8 @@ int loamster_main(int argc, char** argv)
         // 20. The fixed GL state and the first frame.
         detect_graphics();
         render_fixed_state(startup_options.fugly);
+        fonts_load();
+        hud_pictures_load();
         FrameInfo first;
         if (padl_begin_frame(&first)) {
             render_clear_frame(first.width, first.height);

@@ -54,6 +54,8 @@ void convert_advanced(const SetupValues& v, BikeSetup& s)
 
 void controls_reset() { sticky = StickyDab{}; }
 
+bool controls_sticky_dab_on() { return control_options.sticky_dab && sticky.on; }
+
 void apply_controls(Bike* bike, const Controls& c)
 {
     BikeInputs& in = bike->in;

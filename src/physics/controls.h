@@ -30,6 +30,8 @@ extern ControlOptions control_options;
 void apply_controls(Bike* bike, const Controls& c);
 // Forgets the sticky dab's toggle and previous value (a new race).
 void controls_reset();
+// Whether the sticky sit/dab toggle is on now (the display says "Dabbing!").
+bool controls_sticky_dab_on();
 
 // Front and rear brake choices, and the wheelie stopper.
 enum BrakeChoice { BRAKE_NORMAL = 0, BRAKE_ANTILOCK = 1 };

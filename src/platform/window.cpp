@@ -325,7 +325,7 @@ void padl_window_pump()
             if (e.type == SDL_KEYDOWN) {
                 SDL_Keycode k = e.key.keysym.sym;
                 int c = k == SDLK_TAB ? 9 : k == SDLK_RETURN || k == SDLK_KP_ENTER ? 13 : k == SDLK_BACKSPACE ? 8
-                        : k == SDLK_ESCAPE ? 27 : 0;
+                        : k == SDLK_ESCAPE ? 27 : k == SDLK_DELETE ? 127 : 0;
                 if (c) padl_queue_event(c, true, time);
             }
             break;

@@ -266,8 +266,10 @@ void record_telemetry()
     SuspensionState fork = fork_state(bike), shock = shock_state(bike);
     t.fork_travel[t.write] = fork.travel;
     t.fork_velocity[t.write] = fork.velocity;
+    t.fork_damping[t.write] = fork.damping;
     t.shock_travel[t.write] = shock.travel;
     t.shock_velocity[t.write] = shock.velocity;
+    t.shock_damping[t.write] = shock.damping;
     if (++t.write >= TELEMETRY_SIZE) {
         bool on = t.on;
         t = SuspensionTelemetry{};

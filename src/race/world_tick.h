@@ -19,8 +19,8 @@ constexpr int TELEMETRY_SIZE = 1024;
 struct SuspensionTelemetry {
     bool on;
     int write;     // the next entry; the rings start again from empty when it reaches TELEMETRY_SIZE
-    float fork_travel[TELEMETRY_SIZE], fork_velocity[TELEMETRY_SIZE];
-    float shock_travel[TELEMETRY_SIZE], shock_velocity[TELEMETRY_SIZE];
+    float fork_travel[TELEMETRY_SIZE], fork_velocity[TELEMETRY_SIZE], fork_damping[TELEMETRY_SIZE];
+    float shock_travel[TELEMETRY_SIZE], shock_velocity[TELEMETRY_SIZE], shock_damping[TELEMETRY_SIZE];
 };
 extern SuspensionTelemetry suspension_telemetry;
 
