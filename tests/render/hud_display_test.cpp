@@ -26,17 +26,22 @@
 #include "content/datafile.h"
 #include "content/image.h"
 #include "content/texture.h"
+#include "content/track.h"
 #include "content/track_objects.h"
 #include "physics/bike.h"
 #include "race/gates.h"
 #include "race/race_clock.h"
+#include "race/race_fixture.h"
 #include "race/riders.h"
+#include "race/world_tick.h"
 #include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/hud.h"
 #include "render/overlay.h"
+#include "render/screenshot.h"
 #include "render/title.h"
 #include "support/gl_window.h"
+#include "support/messages.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -381,4 +386,116 @@ TEST(TitleDisplay, TheGameShowsTheTitleScreenFirst)
     EXPECT_LT(sky, w * h / 20);
     EXPECT_GT(bright, 200) << "the title's name";
     EXPECT_GT(neutral_grey(f, w, h), 20) << "the version text";
+}
+
+TEST_F(HudDisplay, ScreenshotsGoToTheUserFolderAfterTheLargestNumber)
+{
+    screenshot_reset();
+    MessageCapture messages;
+    clear(1, 0, 0);
+    ASSERT_EQ(screenshot_save(WIDTH, HEIGHT), 1);   // none present
+    Image shot;
+    ASSERT_TRUE(png_read((user / "Loamster/screenshot001.png").c_str(), &shot));
+    EXPECT_EQ(shot.width, WIDTH);
+    EXPECT_EQ(shot.height, HEIGHT);
+    EXPECT_EQ(shot.pixels[0], 255);
+    EXPECT_EQ(shot.pixels[1], 0);
+
+    // With number 7 present when the first screenshot of the run is taken: 8, then 9.
+    screenshot_reset();
+    write_file(user / "Loamster/screenshot007.png", "x");
+    data_shutdown();
+    EXPECT_EQ(screenshot_save(WIDTH, HEIGHT), 8);
+    EXPECT_EQ(screenshot_save(WIDTH, HEIGHT), 9);
+    EXPECT_TRUE(file_exists(user / "Loamster/screenshot009.png"));
+    EXPECT_TRUE(messages.saw("Saved \"screenshot001.png\""));
+    EXPECT_TRUE(messages.saw("Saved \"screenshot009.png\""));
+    screenshot_reset();
+}
+
+namespace {
+
+// A race on the generated test pad, drawn with a real driver.
+struct HudOnARace : GameRaceTest {
+    GlWindow gl;
+
+    void SetUp() override
+    {
+        GameRaceTest::SetUp();
+        const char* why = nullptr;
+        ASSERT_TRUE(gl_window_open(&gl, WIDTH, HEIGHT, &why)) << "no GL window (run under xvfb-run): " << why;
+        gl_caps_init();
+        fonts_load();
+        hud_pictures_load();
+        overlay_projection_default(WIDTH, HEIGHT);
+    }
+    void TearDown() override
+    {
+        suspension_telemetry = SuspensionTelemetry{};
+        hud_options = HudOptions{};
+        GameRaceTest::TearDown();
+        fonts_free();
+        hud_pictures_forget();
+        texture_sweep(TEXTURE_SWEEP_ALL);
+        gl_caps_reset();
+        gl_window_close(&gl);
+    }
+};
+
+}  // namespace
+
+TEST_F(HudOnARace, StartGateFrameWithLeanGraphMapAndStartCard)
+{
+    codes[18] = codes[19] = SLOT_ROBOT;
+    codes[20] = SLOT_HUMAN;
+    ASSERT_EQ(start("testpad"), 1);
+    ASSERT_NE(track.map_texture, 0u);
+    Bike* bike = rider_table[watched_rider].bike;
+    ASSERT_NE(bike, nullptr);
+    suspension_telemetry.on = true;
+    for (int i = 0; i < 128; i++) world_tick();
+    // Lean the bike 45 degrees about its own position: past the 36 degrees of the red warning.
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    const float at[3] = {float(p[0]), float(p[1]), float(p[2])}, axis[3] = {0, 0, 1};
+    bike_translate(bike, -at[0], -at[1], -at[2]);
+    bike_rotate(bike, axis, float(M_PI / 4));
+    bike_translate(bike, at[0], at[1], at[2]);
+    EXPECT_NEAR(std::fabs(lean_indicator_angle(bike)), M_PI / 4, 0.1);
+
+    glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    hud_instruments(watched_rider);
+    hud_text(watched_rider, nullptr);
+    std::vector<uint8_t> raw(WIDTH * HEIGHT * 3);
+    glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
+    if (const char* dump = getenv("LM_HUD_PICTURE")) png_write_rgb(dump, raw.data(), WIDTH, HEIGHT);
+    auto px = [&](int x, int y_top) { return &raw[(size_t(HEIGHT - 1 - y_top) * WIDTH + size_t(x)) * 3]; };
+    // The red band of the lean warning lies between 0.5 and 1 of 0.93 H around the centre.
+    int red = 0;
+    const double H = HEIGHT / 2.0, inner = 0.5 * 0.93361 * H, outer = 0.93361 * H;
+    for (int y = 0; y < HEIGHT; y++)
+        for (int x = 0; x < WIDTH; x++) {
+            const uint8_t* c = px(x, y);
+            double r = std::hypot(x + 0.5 - WIDTH / 2.0, y + 0.5 - H);
+            if (c[0] > 135 && c[1] < 120 && c[2] < 120 && c[0] > c[1] + 15) {
+                if (r > inner - 2 && r < outer + 2) red++;
+            }
+        }
+    EXPECT_GT(red, 500) << "the lean warning's band";
+    // The start card's name in the middle of the upper half; the map in the top-right corner.
+    auto changed_in = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const uint8_t* c = px(x, y);
+                if (std::abs(c[0] - 127) + std::abs(c[1] - 127) + std::abs(c[2] - 127) > 40) n++;
+            }
+        return n;
+    };
+    EXPECT_GT(changed_in(WIDTH / 2 - 60, int(H * 0.45), WIDTH / 2 + 60, int(H * 0.75)), 100) << "start card";
+    const int map = int(0.46680503 * H);
+    EXPECT_GT(changed_in(WIDTH - map, 0, WIDTH, map), map * map / 2) << "track map";
+    // The suspension graph's boxes left of the tachometer.
+    const int s = int(0.23340251 * H);
+    EXPECT_GT(changed_in(WIDTH - 8 * s, HEIGHT - 2 * s, WIDTH - 2 * s, HEIGHT), 200) << "suspension graph";
 }
