@@ -55,6 +55,7 @@ struct Rgb {
 struct HudDisplay : ::testing::Test {
     GlWindow gl;
     TempDir user;
+    HudHooks saved_hooks = hud_hooks;
 
     void SetUp() override
     {
@@ -70,11 +71,12 @@ struct HudDisplay : ::testing::Test {
         ASSERT_NE(font_main.texture, 0u);
         overlay_projection_default(WIDTH, HEIGHT);
         race_state_reset();
+        hud_hooks.message_line = nullptr;   // messages of earlier tests stay off the frames
     }
     void TearDown() override
     {
         hud_options = HudOptions{};
-        hud_hooks.message_line = nullptr;
+        hud_hooks = saved_hooks;
         for (Rider& r : rider_table) r = Rider{};
         race_order_clear();
         race_state_reset();
@@ -498,4 +500,36 @@ TEST_F(HudOnARace, StartGateFrameWithLeanGraphMapAndStartCard)
     // The suspension graph's boxes left of the tachometer.
     const int s = int(0.23340251 * H);
     EXPECT_GT(changed_in(WIDTH - 8 * s, HEIGHT - 2 * s, WIDTH - 2 * s, HEIGHT), 200) << "suspension graph";
+}
+
+TEST_F(HudRider, ResultsBoardOnceTheLeaderHasFinished)
+{
+    track_objects.timing.valid = true;
+    track_objects.timing.first_lap_count = 3;
+    track_objects.timing.normal_lap_count = 3;
+    race.laps_to_finish = 5;
+    for (int t : {128, 256, 384, 512, 640, 768}) growlist_push(&bike->gate_times, t);
+    bike->gate_progress = 6;
+    race_order_update();
+    const Rgb background{0, 0, 0};
+    clear(0, 0, 0);
+    hud_text(0, nullptr);
+    EXPECT_EQ(changed(frame(), 0, 0, WIDTH, HEIGHT, background), 0) << "no board before the leader finishes";
+    bike->finished = 1;
+    clear(0, 0, 0);
+    hud_text(0, nullptr);
+    std::vector<Rgb> f = frame();
+    if (const char* dump = getenv("LM_HUD_PICTURE")) {
+        std::vector<uint8_t> raw;
+        for (int y = HEIGHT - 1; y >= 0; y--)
+            for (int x = 0; x < WIDTH; x++) {
+                const Rgb& p = f[size_t(y) * WIDTH + size_t(x)];
+                raw.insert(raw.end(), {uint8_t(p.r), uint8_t(p.g), uint8_t(p.b)});
+            }
+        png_write_rgb(dump, raw.data(), WIDTH, HEIGHT);
+    }
+    EXPECT_FALSE(race.results_frozen);
+    // Title, header and one line in the board's columns (50 lines per screen: 4.8 pixels a line).
+    EXPECT_GT(changed(f, 0, 0, 90, 15, background), 60);
+    EXPECT_EQ(changed(f, 100, 20, WIDTH, HEIGHT, background), 0);
 }
