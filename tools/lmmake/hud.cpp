@@ -135,9 +135,9 @@ Pic title_picture()
     disc(622, 112, 16.5, ink);
     stroke(612, 140, 645, 168, 9);
     stroke(605, 190, 625, 222, 10);
-    // The name and a line below it.
+    // The name and a line below it, inside the middle two thirds that a 4:3 screen shows.
     const char* name = "LOAMSTER";
-    double em = 150, tw = font_width(FONT_SANS_BOLD, em, name);
+    double em = 112, tw = font_width(FONT_SANS_BOLD, em, name);
     font_draw(p, FONT_SANS_BOLD, (w - tw) / 2 + 6, 160 + 6, em, name, Rgb{0.05, 0.04, 0.08});
     font_draw(p, FONT_SANS_BOLD, (w - tw) / 2, 160, em, name, Rgb{0.98, 0.96, 0.9});
     const char* sub = "MOTOCROSS SIMULATOR";
