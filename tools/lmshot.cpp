@@ -4,10 +4,12 @@
 //
 //   lmshot --track DIR --out FILE.png [--size WxH] [--camera X,Y,Z,YAW,PITCH | --trackside N |
 //          --gate N | --above] [--fov DEGREES] [--method NAME] [--frames N] [--detail F]
-//          [--ground-texture-detail N] [--novertexarrays] [--noshaders] [--nofog]
+//          [--ground-texture-detail N] [--novertexarrays] [--noshaders] [--nofog] [--hud]
 //
 // YAW and PITCH are radians as the track's cameras give them: the view is (sin yaw cos pitch,
 // sin pitch, cos yaw cos pitch). Without a camera option the view is from behind start gate 1.
+// --hud sets up a race with the player at the start gate (--gate N, else 1) and draws the head-up
+// display of that rider over the frame.
 // Exit status: 0 written, 1 the track, the window or the file failed, 2 usage.
 #include <SDL2/SDL.h>
 
@@ -30,11 +32,17 @@
 #include "content/texture.h"
 #include "content/track.h"
 #include "content/track_objects.h"
+#include "content/tracklist.h"
 #include "physics/statue_buckets.h"
+#include "physics/world.h"
 #include "platform/window.h"
+#include "race/race_setup.h"
+#include "race/riders.h"
+#include "render/font.h"
 #include "render/frame_clear.h"
 #include "render/gl_caps.h"
 #include "render/ground_view.h"
+#include "render/hud.h"
 #include "render/render_settings.h"
 #include "render/shaders.h"
 #include "render/terrain_renderer.h"
@@ -60,6 +68,7 @@ struct Options {
     int frames = 3;
     bool shaders = true;
     bool fog = true;
+    bool hud = false;                  // a race with the player at the gate, and his head-up display
 };
 
 // What one frame needs: the window and the camera.
@@ -75,7 +84,7 @@ void usage(FILE* f)
             "usage: lmshot --track DIR --out FILE.png [--size WxH] [--camera X,Y,Z,YAW,PITCH | --trackside N |\n"
             "              --gate N | --above] [--fov DEGREES] [--method software|copy|direct|shaders-copy|shaders-direct]\n"
             "              [--frames N] [--detail F] [--ground-texture-detail N] [--novertexarrays] [--noshaders]\n"
-            "              [--nofog]\n");
+            "              [--nofog] [--hud]\n");
 }
 
 bool fail(const char* what, const char* value)
@@ -179,6 +188,8 @@ bool parse_options(int argc, char** argv, Options* o)
             o->shaders = false;
         } else if (!strcmp(a, "--nofog")) {
             o->fog = false;
+        } else if (!strcmp(a, "--hud")) {
+            o->hud = true;
         } else if (!strcmp(a, "--help")) {
             usage(stdout);
             exit(0);
@@ -263,6 +274,32 @@ bool place_camera(const Options& o, Shot* shot)
 }
 
 // One function per step of a shot: set up the frame, draw it, write the picture.
+// With --hud: the fonts and display pictures, and a race with the player at the start gate (which
+// loads the track).
+int start_race(const Options& o, const char* dir)
+{
+    fonts_load();
+    hud_pictures_load();
+    physics_library_init();
+    physics_world_create();
+    statue_buckets_create();
+    race_tables_reset();
+    track_list_build(0);   // the start card shows the track's long name
+    static int codes[MAX_RIDERS];
+    const int gate = o.camera == CAMERA_GATE ? o.index : 1;
+    codes[std::min(gate, MAX_RIDERS) - 1] = SLOT_HUMAN;
+    RaceStart start;
+    start.track = dir;
+    start.lineup = codes;
+    start.laps = 5;
+    if (!race_setup(&start)) return 0;
+    if (!rider_table[watched_rider].bike) {
+        fprintf(stderr, "lmshot: no rider stands at start gate %d\n", gate);
+        return 0;
+    }
+    return 1;
+}
+
 bool setup_frame(const Options& o, Shot* shot)
 {
     if (!open_window(o, shot)) return false;
@@ -272,7 +309,7 @@ bool setup_frame(const Options& o, Shot* shot)
     render_settings.shader_lighting = o.shaders && gl_caps.shaders_possible && shaders_build() == 1;
     const char* dir = o.track[0] == '@' ? o.track + 1 : o.track;
     log_echo = stderr;
-    int loaded = track_load(dir);
+    int loaded = o.hud ? start_race(o, dir) : track_load(dir);
     log_echo = nullptr;
     if (!loaded) {
         fprintf(stderr, "lmshot: can't load the track '%s'\n", dir);
@@ -287,6 +324,10 @@ void draw_frame(const Options& o, Shot* shot)
     // A few frames let the rings settle around the camera and the stale textures catch up.
     for (int i = 0; i < o.frames; i++) {
         ground_view_render(track.terrain, shot->camera, o.width, o.height);
+        if (o.hud) {
+            hud_instruments(watched_rider);
+            hud_text(watched_rider, nullptr);
+        }
         if (i + 1 < o.frames) SDL_GL_SwapWindow(shot->window);
     }
     glFinish();
@@ -306,8 +347,16 @@ bool write_png(const Options& o)
     return true;
 }
 
-void shut_down(Shot* shot)
+void shut_down(const Options& o, Shot* shot)
 {
+    if (o.hud) {
+        race_free_all();
+        physics_world_destroy();
+        physics_library_close();
+        hud_pictures_forget();
+        fonts_free();
+        track_list_free();
+    }
     track_unload();
     statue_buckets_free();
     shape_cache_free();
@@ -334,6 +383,6 @@ int main(int argc, char** argv)
         draw_frame(o, &shot);
         if (write_png(o)) status = 0;
     }
-    shut_down(&shot);
+    shut_down(o, &shot);
     return status;
 }

@@ -1,5 +1,6 @@
-// lmshot under the test display: a picture of the requested size with the ground in it, and the
-// usage and load errors with their exit statuses.
+// lmshot under the test display: a picture of the requested size with the ground in it, the head-up
+// display of the rider at the start gate with --hud, and the usage and load errors with their exit
+// statuses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +41,38 @@ TEST(Lmshot, WritesAPictureOfTheGroundAndRefusesBadRequests)
         {"--track testpad --out " + dir.path, 1},                    // a folder, not a file
     };
     for (const Case& c : cases) EXPECT_EQ(run_command(tool + " " + c.args, env).status, c.status) << c.args;
+}
+
+TEST(Lmshot, HudAddsTheInstrumentsOfTheRiderAtTheGate)
+{
+    TempDir dir;
+    std::string tool = std::string(LM_TOOLS_DIR) + "/lmshot";
+    std::string env = "LM_HOME=" + std::string(LM_GAME_DIR) + " XDG_DATA_HOME=" + dir.path;
+    std::string plain = dir.path + "/plain.png", hud = dir.path + "/hud.png";
+    const std::string args = " --track testpad --size 320x240 --gate 3 --method software --out ";
+    CommandResult r = run_command(tool + args + plain, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_command(tool + args + hud + " --hud", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Image a, b;
+    ASSERT_TRUE(png_read(plain.c_str(), &a));
+    ASSERT_TRUE(png_read(hud.c_str(), &b));
+    ASSERT_EQ(a.pixels.size(), b.pixels.size());
+    // Pixels that differ in a corner box of the picture (x0, y0 from the top-left, 60 x 50).
+    auto differ = [&](int x0, int y0) {
+        int n = 0;
+        for (int y = y0; y < y0 + 50; y++)
+            for (int x = x0; x < x0 + 60; x++) {
+                size_t i = (size_t(y) * 320 + size_t(x)) * size_t(a.channels);
+                n += std::abs(a.pixels[i] - b.pixels[i]) + std::abs(a.pixels[i + 1] - b.pixels[i + 1]) > 40;
+            }
+        return n;
+    };
+    EXPECT_GT(differ(260, 190), 1000) << "the tachometer at the bottom right";
+    EXPECT_GT(differ(0, 190), 1000) << "the pit board at the bottom left";
+    EXPECT_GT(differ(260, 0), 1000) << "the track map at the top right";
+    // A gate beyond the track's is refused.
+    EXPECT_EQ(run_command(tool + " --track testpad --out " + hud + " --hud --gate 999", env).status, 1);
 }
 
 } // namespace
