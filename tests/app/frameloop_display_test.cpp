@@ -209,9 +209,9 @@ TEST(FrameLoopDisplay, RecordVideoWritesWholeP6FramesOfTheWindowSize)
     size_t frames = video.size() / frame;
     EXPECT_GE(frames, 8u);   // a second of race at up to 128 frames per second
     for (size_t i = 0; i < frames; i++) ASSERT_EQ(video.compare(i * frame, header.size(), header), 0) << "frame " << i;
-    // The frames show the cleared sky colour (0.196078, 0.6, 0.8), not a black or empty buffer, in the
-    // middle of the picture, where the head-up display draws nothing.
-    const unsigned char* px = reinterpret_cast<const unsigned char*>(video.data() + header.size() + (120 * 320 + 160) * 3);
+    // The frames show the sky colour (0.196078, 0.6, 0.8), not a black or empty buffer, at the top in the
+    // middle, where the head-up display draws nothing.
+    const unsigned char* px = reinterpret_cast<const unsigned char*>(video.data() + header.size() + (2 * 320 + 160) * 3);
     EXPECT_NEAR(px[0], 50, 2);
     EXPECT_NEAR(px[1], 153, 2);
     EXPECT_NEAR(px[2], 204, 2);
