@@ -33,6 +33,7 @@
 #include "race/demo.h"
 #include "race/race_setup.h"
 #include "race/series.h"
+#include "robots/line_library.h"
 #include "render/frame_clear.h"
 #include "render/gl_caps.h"
 #include "render/render_settings.h"
@@ -292,6 +293,7 @@ int loamster_main(int argc, char** argv)
     control_options.sticky_dab = settings.sticky_dab != 0;
     control_options.reverse_steering = settings.reverse_steering != 0;
     race_defaults.practice = startup_options.practice;
+    line_learning = startup_options.learn;
     race_defaults.erode = startup_options.erode;
 
     // 12-15. Tracks, demos, series, start track.
