@@ -4,7 +4,7 @@
 //   lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]
 //          [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]
 //          [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N]
-//          [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn]
+//          [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug]
 //
 // DIR is a data name without "@". K riders (default 1) stand at consecutive gates from gate N
 // (default 1), all driven by the same inputs. --at puts them on the ground at (X, Z) instead, facing
@@ -21,7 +21,8 @@
 // instead of a script (the course from --centreline, the content generator's "--centreline" text, else
 // from the generator beside lmride); --robots adds N robots after the riders (--riders 0: robots only)
 // riding the line library of --skill; --learn writes the library back when the ride ends. Without
-// --seconds such a ride lasts until everybody has finished (at most an hour). Bad arguments
+// --seconds such a ride lasts until everybody has finished (at most an hour). --debug logs the line
+// library's and the robots' diagnostics (to PADL_LOGFILE). Bad arguments
 // and unreadable files: a message on standard error and exit status 1.
 #include <algorithm>
 #include <cerrno>
@@ -106,7 +107,7 @@ void usage(FILE* out)
             "Usage: lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]\n"
             "              [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]\n"
             "              [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N]\n"
-            "              [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn]\n");
+            "              [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug]\n");
 }
 
 bool parse_long(const char* text, long* out)
@@ -163,6 +164,10 @@ bool parse_options(int argc, char** argv, Options* o)
         }
         if (strcmp(name, "--as-built") == 0) {
             o->as_built = true;
+            continue;
+        }
+        if (strcmp(name, "--debug") == 0) {
+            log_debug_level = 1;
             continue;
         }
         if (strcmp(name, "--pilot") == 0 || strcmp(name, "--learn") == 0 || strcmp(name, "--nolearn") == 0) {
@@ -528,7 +533,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
             return 1;
         }
         pilots.resize(bikes.size());
-        for (size_t k = 0; k < bikes.size(); k++) pilot_start(&pilots[k], &course, start.skill, unsigned(k * 7 + 1));
+        for (size_t k = 0; k < bikes.size(); k++) pilot_start(&pilots[k], &course, start.skill, unsigned((first + k) * 7 + 1));
     }
 
     bool until_finished = o.seconds < 0;

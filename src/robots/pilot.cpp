@@ -12,6 +12,7 @@
 #include "physics/bike.h"
 #include "physics/controls.h"
 #include "physics/crash.h"
+#include "robots/line_library.h"
 
 namespace {
 
@@ -22,7 +23,14 @@ constexpr float BRAKING = 14;            // ft/s^2 the plan slows down at
 constexpr float CREST_SHARE = 0.9f;      // of the speed that would leave the ground over a crest
 constexpr int CURVE_SPAN = 6;            // samples either side for the curvature
 constexpr int SEARCH_AHEAD = 60;         // samples searched for the nearest one
-constexpr float EDGE = 3;                // ft kept from the track's edge
+constexpr float EDGE = 3;
+constexpr float LOST = 40;               // ft from the sample believed nearest: search everywhere
+constexpr float START_PACE = 0.7f;       // the most of the planned speed on the way to the lap
+constexpr float SLOWEST = 16;            // ft/s: slower than this the lean steers badly
+constexpr float SLIP_EASE = 4;           // ft/s of rear wheel slide where the throttle starts to ease
+constexpr float SLIP_MOST = 10;          // ft/s where it is shut
+constexpr float LOOK_LEAST = 16;         // ft to the point pursued, at least
+constexpr float LOOK_TIME = 0.6f;        // s of travel to the point pursued                // ft kept from the track's edge
 
 // Pace ranges per skill (share of the planned speed).
 constexpr float PACE_LOW[3] = {0.52f, 0.7f, 0.86f};
@@ -93,8 +101,8 @@ void offset_point(const Pilot& p, int i, float* x, float* z)
     float tx = s[b].x - s[a].x, tz = s[b].z - s[a].z, tl = std::hypot(tx, tz);
     float nx = tl > 0 ? tz / tl : 0, nz = tl > 0 ? -tx / tl : 0;   // to the right of the direction
     float half = std::max(s[i0].lean - EDGE, 0.0f);
-    // The offset fades in along the start so the gate lines stay where they are.
-    float fade = loop ? 1.0f : clamp01(float(i0) / 150);
+    // The start is ridden on the centreline: the offsets begin with the lap.
+    float fade = loop ? 1.0f : 0.0f;
     float off = p.offset * half * std::sin(2 * PI * float(i) / p.wave + p.phase) * fade;
     *x = s[i0].x + nx * off;
     *z = s[i0].z + nz * off;
@@ -165,7 +173,7 @@ void pilot_start(Pilot* p, const PilotCourse* course, int skill, unsigned seed)
     new_lap(p);
 }
 
-void pilot_control(Pilot* p, const Bike* bike, int now, int drop, Controls* out)
+void pilot_control(Pilot* p, Bike* bike, int now, int drop, Controls* out)
 {
     *out = Controls{};
     dBodyID frame = bike->bodies[BODY_FRAME];
@@ -195,6 +203,16 @@ void pilot_control(Pilot* p, const Bike* bike, int now, int drop, Controls* out)
         }
     }
     p->index = best;
+    if (best_d > LOST * LOST) {
+        // Far from where it thought it was (pushed off, or a wide slide): the nearest sample anywhere.
+        for (int i = 0; i < s->count; i++) {
+            double d = dist2(i);
+            if (d < best_d) {
+                best_d = d;
+                p->index = i;
+            }
+        }
+    }
     if (!p->on_lap && p->index >= s->count - 1) {
         p->on_lap = true;
         p->index = p->course->join;
@@ -207,7 +225,7 @@ void pilot_control(Pilot* p, const Bike* bike, int now, int drop, Controls* out)
     }
 
     // Pursuit of a point ahead, through the lean the arcade steering holds.
-    float look = std::max(10.0f, 0.6f * v);
+    float look = std::max(LOOK_LEAST, LOOK_TIME * v);
     float tx, tz;
     offset_point(*p, p->index + int(look), &tx, &tz);
     dVector3 right, fwd;
@@ -232,14 +250,22 @@ void pilot_control(Pilot* p, const Bike* bike, int now, int drop, Controls* out)
         int j = p->on_lap ? i % s->count : std::min(i, s->count - 1);
         target = std::min(target, (*s)[j].speed);
     }
-    target = std::max(target * p->pace, 12.0f);
+    // The start is ridden with care: a crowd of gates and a first corner taken from low speed.
+    float pace = p->on_lap ? p->pace : std::min(p->pace, START_PACE);
+    target = std::max(target * pace, SLOWEST);
     if (v < target - 1) out->throttle = 1;
     else if (v < target) out->throttle = target - v;
     else out->front_brake = out->rear_brake = clamp01((v - target) / 6);
+    // Traction: a spinning rear wheel holds no line, so the throttle eases off while it slides.
+    const float* slip = bike->wheels[1].contact_velocity;
+    float spin = std::sqrt(slip[0] * slip[0] + slip[1] * slip[1] + slip[2] * slip[2]);
+    if (bike->wheels[1].contact_depth > 0) out->throttle *= clamp01((SLIP_MOST - spin) / (SLIP_MOST - SLIP_EASE));
     if (bike_crashed(bike)) out->throttle = 0;
 
     // Stuck: below walking pace for two seconds, back up a little and try again.
     p->slow_ticks = v < 3 ? p->slow_ticks + 1 : 0;
+    // A segment where it got stuck is no line to learn: its recording is dropped as a crashed one is.
+    if (p->slow_ticks > 128) bike->crash_segment_mask |= 1 << (line_segment_of_progress(bike->gate_progress) & 1);
     if (p->slow_ticks > 256 && p->slow_ticks < 384) {
         out->throttle = 0;
         out->back_up = 1;

@@ -38,5 +38,6 @@ bool pilot_course_read(const char* text, const Terrain* t, PilotCourse* out);
 void pilot_course_free(PilotCourse* course);
 // A pilot of a skill on the course; the seed varies its laps.
 void pilot_start(Pilot* p, const PilotCourse* course, int skill, unsigned seed);
-// The control inputs for this step: now and drop are the race step and the gate drop step.
-void pilot_control(Pilot* p, const Bike* bike, int now, int drop, Controls* out);
+// The control inputs for this step: now and drop are the race step and the gate drop step. A segment
+// where it got stuck is marked like one it crashed in, so its recording is not learned.
+void pilot_control(Pilot* p, Bike* bike, int now, int drop, Controls* out);
