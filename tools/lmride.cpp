@@ -4,7 +4,7 @@
 //   lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]
 //          [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]
 //          [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N]
-//          [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug]
+//          [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]
 //
 // DIR is a data name without "@". K riders (default 1) stand at consecutive gates from gate N
 // (default 1), all driven by the same inputs. --at puts them on the ground at (X, Z) instead, facing
@@ -107,7 +107,7 @@ void usage(FILE* out)
             "Usage: lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]\n"
             "              [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]\n"
             "              [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N]\n"
-            "              [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug]\n");
+            "              [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]\n");
 }
 
 bool parse_long(const char* text, long* out)
@@ -166,8 +166,8 @@ bool parse_options(int argc, char** argv, Options* o)
             o->as_built = true;
             continue;
         }
-        if (strcmp(name, "--debug") == 0) {
-            log_debug_level = 1;
+        if (strcmp(name, "--debug") == 0 || strcmp(name, "--super-debug") == 0) {
+            log_debug_level = name[2] == 's' ? 2 : 1;
             continue;
         }
         if (strcmp(name, "--pilot") == 0 || strcmp(name, "--learn") == 0 || strcmp(name, "--nolearn") == 0) {

@@ -186,6 +186,8 @@ void no_path_inputs(Bike* bike)
     in.dab = 1;
 }
 
+void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds);
+
 // The start procedure; false once it is over (normal driving takes over).
 bool start_procedure(Bike* bike, RobotState& r, double now, double ready, double drop)
 {
@@ -216,13 +218,18 @@ bool start_procedure(Bike* bike, RobotState& r, double now, double ready, double
         return true;
     }
     if (now < r.start_timer + 2) {
+        // The launch: the clutch comes out over a quarter second while the dab lifts. The bike is
+        // steered and its speed held by the normal driving law meanwhile (a launch with the bars held
+        // straight overshoots the first turn of a short start straight).
         float a = clamp01(float(4 * (now - r.start_timer)));
+        normal_drive(bike, r, int(now / SIM_STEP + 0.5), now - drop);
         BikeInputs& in = bike->in;
-        in.clutch = a;
+        in.clutch = std::min(in.clutch, a);
         in.dab = 1 - a;
-        in.throttle = bike_crashed(bike) ? 0 : 1;
-        in.front_brake = in.rear_brake = 0;
-        in.steering = 0;
+        if (a < 1) {
+            in.throttle = bike_crashed(bike) ? 0 : 1;
+            in.front_brake = in.rear_brake = 0;
+        }
         if (a >= 0.75f) bike->setup.auto_shift = true;
         else in.gear = bike->info.gear_ratio[1] > 0 ? 1 : 0;
         return true;
@@ -347,6 +354,8 @@ void recovery_drive(Bike* bike, RobotState& r, int now)
     float lean = lean_angle(frame);
     float T = 15;
     if (v < 10 && std::fabs(lean) > 1.0f / 6) T = 5;
+    // A target beside the bike is circled for ever at 15 ft/s: slow down to turn onto it.
+    if (std::fabs(x) > std::max(z, 0.0f)) T = 5;
     in.dab = v < 10 ? 1 : 0;
     in.steering = std::clamp(2 * (roll_rate(bike) - std::clamp(4 * (lean_want - lean), -4.0f, 4.0f)), -1.0f, 1.0f);
     float throttle = 0;
@@ -690,6 +699,9 @@ void robot_control(Bike* bike)
     if (r.target_index >= path.count - 10 && line_library.segments && !bike->finished) robot_choose_line(bike, now, race_seconds);
     slow_after_finish(bike, r);
 
+    if (now % 64 == 0)
+        log_debug(2, "robot %d: target %d of %d, segment %d, recovery %d, progress %d\n", rider, r.target_index, path.count,
+                  r.plan_segment, r.recovery, r.progress_tick);
     if (path.count == 0) {
         no_path_inputs(bike);
         return;
