@@ -215,22 +215,29 @@ void line_window_cost(int s0, int n, int type, int cost[LINES_PER_SEGMENT][LINES
         for (auto& row : next) std::fill(row, row + LINES_PER_SEGMENT, NO_CHAIN_COST);
         if (via && dest) {
             fill_costs(*via);
-            bool link[LINES_PER_SEGMENT][LINES_PER_SEGMENT];
-            for (int j = 0; j < LINES_PER_SEGMENT; j++)
-                for (int k = 0; k < LINES_PER_SEGMENT; k++) link[j][k] = lines_connect(via->lines[j], dest->lines[k]);
+            // For each line k of the next segment, the lines j that lead to it.
+            int from_count[LINES_PER_SEGMENT];
+            uint8_t from[LINES_PER_SEGMENT][LINES_PER_SEGMENT];
+            for (int k = 0; k < LINES_PER_SEGMENT; k++) {
+                from_count[k] = 0;
+                for (int j = 0; j < LINES_PER_SEGMENT; j++)
+                    if (lines_connect(via->lines[j], dest->lines[k])) from[k][from_count[k]++] = uint8_t(j);
+            }
             for (int i = 0; i < LINES_PER_SEGMENT; i++) {
+                if (first->lines[i].point_count <= 0) continue;   // no chain starts there
                 for (int k = 0; k < LINES_PER_SEGMENT; k++) {
-                    int best = NO_CHAIN_COST, from = NO_PRED;
-                    for (int j = 0; j < LINES_PER_SEGMENT; j++) {
-                        if (!link[j][k] || cost[i][j] >= NO_CHAIN_COST) continue;
+                    int best = NO_CHAIN_COST, pick = NO_PRED;
+                    for (int n_j = 0; n_j < from_count[k]; n_j++) {
+                        int j = from[k][n_j];
+                        if (cost[i][j] >= NO_CHAIN_COST) continue;
                         int c = std::min(NO_CHAIN_COST, cost[i][j] + line_costs[j]);
                         if (c < best) {
                             best = c;
-                            from = j;
+                            pick = j;
                         }
                     }
                     next[i][k] = best;
-                    if (pred) pred[(size_t(step) * LINES_PER_SEGMENT + i) * LINES_PER_SEGMENT + k] = uint8_t(from);
+                    if (pred) pred[(size_t(step) * LINES_PER_SEGMENT + i) * LINES_PER_SEGMENT + k] = uint8_t(pick);
                 }
             }
         }
