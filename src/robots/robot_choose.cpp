@@ -116,17 +116,18 @@ void junction(Bike* bike, int j0, int j1)
 void robot_choose_line(Bike* bike, int now, double race_seconds)
 {
     RobotState& r = robot_states[bike->rider];
+    // A segment without lines is passed over: the next segment that has some is appended instead.
     int s = r.plan_segment;
-    LineSegment* seg = line_segment(s);
-    if (!seg) return;
-    bool any = false;
-    for (const RobotLine& l : seg->lines) any = any || l.point_count > 0;
-    if (!any) {
-        // Nothing to ride here: wait for a later segment once the rider has got there.
-        int at = line_segment_of_progress(bike->gate_progress);
-        if (at > s) r.plan_segment = at;
-        return;
+    LineSegment* seg = nullptr;
+    for (int tries = 0; tries <= line_library.prefix + line_library.loop; tries++, s++) {
+        seg = line_segment(s);
+        if (!seg) return;
+        bool any = false;
+        for (const RobotLine& l : seg->lines) any = any || l.point_count > 0;
+        if (any) break;
+        seg = nullptr;
     }
+    if (!seg) return;
 
     int type = plan_type(bike, r);
     static int cost[LINES_PER_SEGMENT][LINES_PER_SEGMENT];
