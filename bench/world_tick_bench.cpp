@@ -27,6 +27,7 @@
 #include "race/race_setup.h"
 #include "race/riders.h"
 #include "race/world_tick.h"
+#include "robots/robot.h"
 
 namespace {
 
@@ -141,5 +142,47 @@ void BM_WorldTickRaceRules(benchmark::State& state)
 }
 
 BENCHMARK(BM_WorldTickRaceRules)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Robots racing on the valley's expert lines: each iteration sets up a field of robots and lets it
+// get going (8 s after the drop, not timed), then times 10 s of racing. robots_share is the share of
+// the tick spent in the robot driver.
+void BM_WorldTickRobots(benchmark::State& state)
+{
+    if (!world_ready()) {
+        state.SkipWithError("no game data");
+        return;
+    }
+    robot_race_hooks.rider_bike = [](int rider) { return rider_table[rider].bike; };
+    int robots = int(state.range(0));
+    static int codes[MAX_RIDERS];
+    for (int i = 0; i < MAX_RIDERS; i++) codes[i] = i < robots ? SLOT_ROBOT : SLOT_EMPTY;
+    tick_profile = TickProfile{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        RaceStart start;
+        start.track = "valley";
+        start.lineup = codes;
+        start.laps = 1000;
+        start.drop_step = DROP_STEP;
+        start.skill = SKILL_EXPERT;
+        bool ok = race_setup(&start) != 0;
+        while (ok && race.race_step < DROP_STEP + 8 * 128) world_tick();
+        tick_profile.enabled = true;
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("race set-up failed");
+            break;
+        }
+        for (int s = 0; s < RIDE_STEPS; s++) world_tick();
+        state.PauseTiming();
+        tick_profile.enabled = false;
+        state.ResumeTiming();
+    }
+    double sim = double(state.iterations()) * RIDE_STEPS * SIM_STEP;
+    state.counters["sim_s_per_s"] = benchmark::Counter(sim, benchmark::Counter::kIsRate);
+    if (tick_profile.tick_seconds > 0) state.counters["robots_share"] = tick_profile.robots_seconds / tick_profile.tick_seconds;
+}
+
+BENCHMARK(BM_WorldTickRobots)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

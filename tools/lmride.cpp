@@ -4,6 +4,7 @@
 //   lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]
 //          [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]
 //          [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N]
+//          [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]
 //
 // DIR is a data name without "@". K riders (default 1) stand at consecutive gates from gate N
 // (default 1), all driven by the same inputs. --at puts them on the ground at (X, Z) instead, facing
@@ -16,7 +17,12 @@
 // time t (seconds from the race's first step) on. Every N steps (default 16) one CSV row of the first
 // rider goes to OUT; at the end one line of key=value pairs goes to standard output. --laps and
 // --minutes set the race (default: the settings' race length); --erode sets the erosion amount as the
-// game's option does (default 0: the ground never changes). Bad arguments
+// game's option does (default 0: the ground never changes). --pilot drives the riders with the pilot
+// instead of a script (the course from --centreline, the content generator's "--centreline" text, else
+// from the generator beside lmride); --robots adds N robots after the riders (--riders 0: robots only)
+// riding the line library of --skill; --learn writes the library back when the ride ends. Without
+// --seconds such a ride lasts until everybody has finished (at most an hour). --debug logs the line
+// library's and the robots' diagnostics (to PADL_LOGFILE). Bad arguments
 // and unreadable files: a message on standard error and exit status 1.
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -55,6 +62,8 @@
 #include "race/race_setup.h"
 #include "race/riders.h"
 #include "race/world_tick.h"
+#include "robots/line_library.h"
+#include "robots/pilot.h"
 
 namespace {
 
@@ -75,7 +84,15 @@ struct Options {
     double minutes = -1, erode = 0;
     bool at_given = false, gate_given = false;
     double at[3] = {};   // x, z, heading
+    bool pilot = false;
+    const char* centreline = nullptr;
+    long robots = 0;
+    int skill = -1;      // -1: the settings' robot skill
+    int learn = -1;      // -1: off
 };
+
+const char* const SKILL_NAMES[3] = {"novice", "amateur", "expert"};
+constexpr double LONGEST_RACE = 3600;   // s of race a ride without --seconds may last
 
 constexpr float AT_SPACING = 5;   // ft between riders placed with --at
 
@@ -89,7 +106,8 @@ void usage(FILE* out)
     fprintf(out,
             "Usage: lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]\n"
             "              [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]\n"
-            "              [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N]\n");
+            "              [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N]\n"
+            "              [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]\n");
 }
 
 bool parse_long(const char* text, long* out)
@@ -148,6 +166,15 @@ bool parse_options(int argc, char** argv, Options* o)
             o->as_built = true;
             continue;
         }
+        if (strcmp(name, "--debug") == 0 || strcmp(name, "--super-debug") == 0) {
+            log_debug_level = name[2] == 's' ? 2 : 1;
+            continue;
+        }
+        if (strcmp(name, "--pilot") == 0 || strcmp(name, "--learn") == 0 || strcmp(name, "--nolearn") == 0) {
+            if (name[2] == 'p') o->pilot = true;
+            else o->learn = name[2] == 'l';
+            continue;
+        }
         if (i + 1 >= argc) return fail(strncmp(name, "--", 2) == 0 ? "%s needs a value" : "unexpected argument '%s'", name);
         const char* value = argv[++i];
         bool ok = true;
@@ -164,7 +191,15 @@ bool parse_options(int argc, char** argv, Options* o)
             ok = parse_at(value, o->at);
             o->at_given = true;
         }
-        else if (strcmp(name, "--riders") == 0) ok = parse_long(value, &o->riders) && o->riders >= 1 && o->riders <= MAX_RIDERS;
+        else if (strcmp(name, "--riders") == 0) ok = parse_long(value, &o->riders) && o->riders >= 0 && o->riders <= MAX_RIDERS;
+        else if (strcmp(name, "--robots") == 0) ok = parse_long(value, &o->robots) && o->robots >= 0 && o->robots <= MAX_RIDERS;
+        else if (strcmp(name, "--centreline") == 0) o->centreline = value;
+        else if (strcmp(name, "--skill") == 0) {
+            o->skill = -1;
+            for (int k = 0; k < 3; k++)
+                if (strcmp(value, SKILL_NAMES[k]) == 0) o->skill = k;
+            ok = o->skill >= 0;
+        }
         else if (strcmp(name, "--every") == 0) ok = parse_long(value, &o->every) && o->every >= 1;
         else if (strcmp(name, "--drop") == 0) ok = parse_double(value, &o->drop) && o->drop >= 0 && o->drop <= 1e6;
         else if (strcmp(name, "--laps") == 0) ok = parse_long(value, &o->laps) && o->laps >= 1 && o->laps <= 1000;
@@ -176,10 +211,13 @@ bool parse_options(int argc, char** argv, Options* o)
         if (!ok) return fail("bad value '%s' for %s", value, name);
     }
     if (!o->track) return fail("--track DIR is required");
-    if (!o->inputs) return fail("--inputs FILE is required");
-    if (o->seconds < 0) return fail("--seconds S is required");
+    bool scripted = !o->pilot && o->riders > 0;
+    if (!o->inputs && scripted) return fail("--inputs FILE is required");
+    if (o->seconds < 0 && scripted && o->robots == 0) return fail("--seconds S is required");
+    if (o->riders + o->robots < 1) return fail("nobody rides: --riders 0 needs --robots");
+    if (o->riders == 0 && o->at_given) return fail("--at places riders; --riders 0 has none");
     if (o->gate_given && o->at_given) return fail("--gate and --at exclude each other");
-    if (o->gate - 1 + o->riders > MAX_RIDERS) return fail("--gate and --riders place riders beyond slot 160");
+    if (o->gate - 1 + o->riders + o->robots > MAX_RIDERS) return fail("--gate, --riders and --robots place riders beyond slot 160");
     if (o->bike && bike_table_index(bike_name_alias(o->bike)) < 0) {
         std::string names;
         for (const BikeInfo& b : bike_table) names += std::string(names.empty() ? "" : " ") + b.name;
@@ -332,6 +370,49 @@ void print_ground_change(const Terrain* t, const std::vector<float>& before, con
     printf(" ground_change=%.3f height_hash_start=%s height_hash=%s", change * area, a, b);
 }
 
+// One line per rider: rider=K kind=human|robot laps= best_lap= finished= crashes= position=.
+void print_riders()
+{
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        Bike* b = rider_table[i].bike;
+        if (!b) continue;
+        int best = best_lap(b);
+        char best_text[32] = "-";
+        if (best > 0) snprintf(best_text, sizeof best_text, "%.3f", lap_time_steps(b, best) * SIM_STEP);
+        printf("rider=%d kind=%s laps=%d best_lap=%s finished=%d crashes=%d position=%d\n", i,
+               rider_table[i].kind == RIDER_ROBOT ? "robot" : "human", completed_laps(b), best_text, rider_is_finished(b) ? 1 : 0,
+               b->crash_count, race_order_position(i) + 1);
+    }
+}
+
+// The generator's centreline of the track: --centreline FILE, else what lmmake beside lmride says.
+bool course_text(const Options& o, std::string* out)
+{
+    std::string command;
+    FILE* f = nullptr;
+    if (o.centreline) {
+        f = fopen(o.centreline, "r");
+    } else {
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) return false;
+        self[n] = 0;
+        std::string dir(self);
+        dir = dir.substr(0, dir.rfind('/') + 1);
+        std::string name = o.track[0] == '@' ? o.track + 1 : o.track;
+        for (char c : name)
+            if (!isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+        command = "'" + dir + "lmmake' --centreline " + name;
+        f = popen(command.c_str(), "r");
+    }
+    if (!f) return false;
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, got);
+    int status = o.centreline ? fclose(f) : pclose(f);
+    return status == 0 && !out->empty();
+}
+
 void shut_down()
 {
     race_free_all();
@@ -365,6 +446,7 @@ bool place_at(const Options& o, const std::vector<Bike*>& bikes)
 int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValues* setup)
 {
     if (o.bike) snprintf(settings.bike, sizeof settings.bike, "%s", bike_name_alias(o.bike));
+    RaceStart start;
     physics_library_init();
     physics_world_create();
     statue_buckets_create();
@@ -372,8 +454,10 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
 
     int first = int(o.gate) - 1;
     static int codes[MAX_RIDERS];
-    codes[first] = SLOT_HUMAN;
-    RaceStart start;
+    codes[first] = o.riders > 0 ? SLOT_HUMAN : SLOT_ROBOT;
+    for (int k = 0; k < o.robots; k++) codes[first + o.riders + k] = SLOT_ROBOT;
+    start.skill = o.skill >= 0 ? o.skill : int(settings.skill);
+    if (o.learn >= 0) line_learning = o.learn == 1;
     start.track = o.track[0] == '@' ? o.track + 1 : o.track;
     start.lineup = codes;
     start.laps = int(o.laps >= 1 ? o.laps : std::lround(settings.laps));
@@ -395,7 +479,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
         return 1;
     }
     std::vector<Bike*> bikes;
-    for (int k = 0; k < o.riders; k++) {
+    for (int k = 0; k < int(o.riders); k++) {
         int slot = first + k;
         if (k > 0 && !race_add_local_rider(slot)) {
             fprintf(stderr, "lmride: can't build the bike of rider %d\n", k);
@@ -410,6 +494,12 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
         }
         if (k > 0 && setup) apply_setup(b, *setup);
         bikes.push_back(b);
+    }
+    if (bikes.empty()) bikes.push_back(rider_table[first].bike);
+    if (!bikes[0]) {
+        fprintf(stderr, "lmride: can't build the bike of the first robot\n");
+        shut_down();
+        return 1;
     }
     if (o.at_given && !place_at(o, bikes)) {
         shut_down();
@@ -433,7 +523,21 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
     std::vector<float> heights_before = ground ? ground->heights : std::vector<float>();
     Digest hash_before = ground ? terrain_current_height_hash(ground) : Digest{};
 
-    long steps = std::max(1L, long(std::llround(o.seconds / SIM_STEP)));
+    PilotCourse course{};
+    std::vector<Pilot> pilots;
+    if (o.pilot && o.riders > 0) {
+        std::string text;
+        if (!course_text(o, &text) || !pilot_course_read(text.c_str(), track.terrain, &course)) {
+            fail("no centreline for the pilot on '%s'", o.track);
+            shut_down();
+            return 1;
+        }
+        pilots.resize(bikes.size());
+        for (size_t k = 0; k < bikes.size(); k++) pilot_start(&pilots[k], &course, start.skill, unsigned((first + k) * 7 + 1));
+    }
+
+    bool until_finished = o.seconds < 0;
+    long steps = std::max(1L, long(std::llround((until_finished ? LONGEST_RACE + race.gate_drop_step * SIM_STEP : o.seconds) / SIM_STEP)));
     const Bike* watched = bikes[0];
     const dReal* p = dBodyGetPosition(watched->bodies[BODY_FRAME]);
     double last[3] = {p[0], p[1], p[2]}, distance = 0, max_speed = 0;
@@ -443,8 +547,19 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
     for (long i = 0; i < steps; i++) {
         double t = race.race_step * SIM_STEP;
         while (row < inputs.size() && inputs[row].t <= t) controls = inputs[row++].c;
-        for (Bike* b : bikes) apply_controls(b, controls);
+        if (!pilots.empty()) {
+            for (size_t k = 0; k < bikes.size(); k++) {
+                pilot_control(&pilots[k], bikes[k], race.race_step, race.gate_drop_step, &controls);
+                apply_controls(bikes[k], controls);
+            }
+        } else if (o.riders > 0) {
+            for (Bike* b : bikes) apply_controls(b, controls);
+        }
         world_tick();
+        if (until_finished && race.results_frozen) {
+            steps = i + 1;
+            break;
+        }
         p = dBodyGetPosition(watched->bodies[BODY_FRAME]);
         distance += std::hypot(p[0] - last[0], p[2] - last[2]);
         for (int k = 0; k < 3; k++) last[k] = p[k];
@@ -459,12 +574,14 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
         status = 1;
     }
     double sim = double(steps) * SIM_STEP;
+    print_riders();
     printf("distance_ft=%.2f max_speed_mph=%.2f crashes=%d gates=%d sim_seconds=%.3f wall_seconds=%.3f realtime_ratio=%.2f",
            distance, max_speed / MPH_TO_FTS, watched->crash_count, watched->gate_progress, sim, wall, wall > 0 ? sim / wall : 0.0);
     print_race_outcome(bikes[0]);
     print_ground_change(ground, heights_before, hash_before);
     putchar('\n');
     shut_down();
+    pilot_course_free(&course);
     return status;
 }
 
@@ -481,7 +598,7 @@ int main(int argc, char** argv)
     }
     if (!parse_options(argc, argv, &o)) return 1;
     std::vector<InputRow> inputs;
-    if (!read_inputs(o.inputs, &inputs)) return 1;
+    if (o.inputs && !read_inputs(o.inputs, &inputs)) return 1;
     if (o.as_built && o.config) {
         fail("--as-built and --config exclude each other");
         return 1;

@@ -8,12 +8,16 @@
 #include "physics/bike.h"
 #include "platform/audio.h"
 #include "platform/window.h"
+#include "race/gates.h"
+#include "race/race_clock.h"
 #include "race/race_hooks.h"
 #include "race/race_setup.h"
+#include "race/riders.h"
 #include "render/hud.h"
 #include "render/number_plate.h"
 #include "render/roost.h"
 #include "render/terrain_renderer.h"
+#include "robots/robot.h"
 #include "sound/engine_sound.h"
 
 namespace {
@@ -23,6 +27,18 @@ void out_of_memory()
     audio_close(audio_current_device());
     padl_window_close();
     padl_message_box("Error", "Out of virtual memory");
+}
+
+Bike* rider_bike(int rider) { return rider_table[rider].bike; }
+
+// How far the rider leads the second rider at the last gate the second passed; -1 unless leading.
+int lead_ticks(int rider)
+{
+    if (race_order_count() < 2 || race_order_leader() != rider) return -1;
+    const RaceOrderEntry& second = race_order_at(1);
+    int g = second.gate_progress - 1;
+    int own = gate_time(rider_table[rider].bike, g), theirs = gate_time(rider_table[second.rider].bike, g);
+    return own >= 0 && theirs > own ? theirs - own : 0;
 }
 
 }  // namespace
@@ -47,4 +63,7 @@ void app_attach()
     race_hooks.net_race_reset = net_race_reset;
     race_hooks.net_slot_identity = net_client_slot_identity;
     race_hooks.net_remote_adjust = net_remote_adjust;
+    robot_race_hooks.rider_bike = rider_bike;
+    robot_race_hooks.lead_ticks = lead_ticks;
+    robot_race_hooks.random_unit = game_random_unit;
 }

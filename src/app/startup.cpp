@@ -39,6 +39,7 @@
 #include "render/hud.h"
 #include "render/render_settings.h"
 #include "render/shaders.h"
+#include "robots/line_library.h"
 
 std::vector<VideoMode> video_mode_list;
 
@@ -283,6 +284,7 @@ int loamster_main(int argc, char** argv)
     control_options.sticky_dab = settings.sticky_dab != 0;
     control_options.reverse_steering = settings.reverse_steering != 0;
     race_defaults.practice = startup_options.practice;
+    line_learning = startup_options.learn;
     race_defaults.erode = startup_options.erode;
 
     // 12-15. Tracks, demos, series, start track.

@@ -76,6 +76,9 @@ float dab_assist_value(const SteeringSense& s, float lock);
 void stability_step(Bike* bike, const Terrain* t);
 // Arcade steering: a motor leans the bike to the steering input and the bars follow the drift.
 void arcade_steering_step(Bike* bike, const Terrain* t);
+// The arcade bars' tracking of a target steering angle: a dead-banded PD on the steering angle, as a
+// fraction of the steering strength.
+float arcade_bars_pd(float target, float steer, float steer_rate);
 // Resists the front wheel's turning other than its spin.
 void steering_damping_step(Bike* bike);
 // Removes the net force and torque that the joints exerted inside the bike in the last world step.

@@ -21,15 +21,15 @@ float shrink(float x, float by) { return x > by ? x - by : x < -by ? x + by : 0.
 
 float ground_at(const Terrain* t, float x, float z) { return t ? terrain_height_at(t, x, z) : 0.0f; }
 
+}  // namespace
+
 // The arcade bars' tracking of a target angle: a dead-banded PD on the steering angle.
-float bars_pd(float target, float steer, float steer_rate)
+float arcade_bars_pd(float target, float steer, float steer_rate)
 {
     float e = shrink(std::clamp(target - steer, -0.25f, 0.25f), 1.0f / 32);
     float u = shrink(8 * e - steer_rate, 1.0f / 2400);
     return std::clamp(0.5f * u, -2.0f / 3, 2.0f / 3);
 }
-
-}  // namespace
 
 void steering_torque(Bike* bike, float torque)
 {
@@ -143,7 +143,7 @@ void arcade_steering_step(Bike* bike, const Terrain* t)
 
     SteeringSense sense = steering_sense(bike);
     float steer_rate = float(dJointGetHingeAngleRate(bike->joints[JOINT_STEERING]));
-    steering_torque(bike, s.steering_strength * bars_pd(sense.drift - 0.5f * input, steer, steer_rate));
+    steering_torque(bike, s.steering_strength * arcade_bars_pd(sense.drift - 0.5f * input, steer, steer_rate));
 
     // Tail damper: drags a point 20 ft behind the bike with its own velocity, damping yaw and slides.
     dVector3 tail;

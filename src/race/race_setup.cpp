@@ -109,6 +109,7 @@ void build_rider(int slot, int code, BuildState* b)
     Rider& r = rider_table[slot];
     r = Rider{};
     r.kind = RIDER_REPLAYED;
+    robot_clear(slot);
     RiderIdentity id{};
     int kind = RIDER_REPLAYED;
     if (code == SLOT_HUMAN) {

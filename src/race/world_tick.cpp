@@ -26,6 +26,7 @@
 #include "race/riders.h"
 #include "race/starting_gate.h"
 #include "race/state_history.h"
+#include "robots/line_library.h"
 #include "robots/robot.h"
 
 SuspensionTelemetry suspension_telemetry;
@@ -219,7 +220,11 @@ void before_bike(void*, Bike* bike)
 {
     int i = bike->rider;
     const Rider& r = rider_table[i];
-    if (r.kind == RIDER_ROBOT) robot_control(bike);
+    if (r.kind == RIDER_ROBOT) {
+        double t0 = tick_profile.enabled ? steady_seconds() : 0;
+        robot_control(bike);
+        if (tick_profile.enabled) tick_profile.robots_seconds += steady_seconds() - t0;
+    }
     if (net.connected) {
         if (r.kind == RIDER_REPLAYED) {
             bike_fade(bike);
@@ -235,7 +240,10 @@ void after_bike(void*, Bike* bike)
 {
     if (net.connected && rider_table[bike->rider].kind != RIDER_HUMAN) return;
     double t0 = tick_profile.enabled ? steady_seconds() : 0;
+    int progress = bike->gate_progress;
     gate_progress_step(bike);
+    int kind = rider_table[bike->rider].kind;
+    if (kind != RIDER_REPLAYED) line_library_rider_step(bike, progress, kind == RIDER_HUMAN, race.race_step, race.gate_drop_step);
     if (tick_profile.enabled) tick_profile.gates_seconds += steady_seconds() - t0;
 }
 

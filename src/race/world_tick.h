@@ -32,7 +32,8 @@ struct TickProfile {
     double physics_seconds;     // dWorldStep and emptying the contact group
     double collide_seconds;     // track objects, gate and bike-against-bike collisions
     double erosion_seconds;     // wheel erosion and the erosion queue
-    double gates_seconds;       // gate progress (with the race order updates it causes)
+    double gates_seconds;       // gate progress (with the race order updates it causes) and line recording
+    double robots_seconds;      // the robot driver
     double physics_started;     // when this tick's world step began
 };
 extern TickProfile tick_profile;

@@ -1,10 +1,72 @@
-// Robot control: what the world tick and race set-up call of the robot driver. The driver fills these
-// in; until then a robot keeps the inputs its bike was reset with and stands at the gate.
+// Robot control: a robot rides an ordinary bike through the same inputs a human gives. It follows a path
+// chained from the line library's recorded lines, holds and revs at the gate and launches after a
+// personal reaction time, leans into the path's curves at the recorded speeds (slower for grip, jumps
+// and riders in the way), and falls back to a slow recovery when it stops making progress.
 #pragma once
+
+#include "common/sim.h"
 
 struct Bike;
 
-// Personality by name ("ash", "birch", "cedar", "tester").
+struct RobotPersonality {
+    const char* name;
+    int plan_near, plan_far;     // plan types when leading by at most / more than the threshold
+    float lead_threshold;        // s
+    float reaction_min, reaction_max;   // s after the gate drop
+};
+constexpr int PERSONALITIES = 5;   // 0 "empty" (a human), then ash, birch, cedar, tester
+extern const RobotPersonality robot_personalities[PERSONALITIES];
+
+// Per rider, beside the bike (the path itself is the bike's robot_path).
+struct RobotState {
+    Bike* bike;                  // the robot's bike, null when none
+    int personality;             // 0 human, 1..4 robot
+    int target_index;            // path point being approached
+    int plan_segment;            // next segment whose line has to be chosen
+    int progress_tick;           // when it last reached a path point
+    int recovery;                // 0 normal, 3 entered; counts down per point reached
+    float start_timer;           // s; 0 unset, negative while revving
+    int line_ring[4];            // ids of the lines chosen per segment mod 4
+    float throttle_state;
+    int grip_limited_tick;
+    int last_gate_tick;          // when it last passed a gate (crash charging)
+    bool finish_slowed;          // its path was slowed down after the finish
+    bool chosen_once;            // it has made its first line choice of the race
+};
+extern RobotState robot_states[MAX_RIDERS];
+
+// What the robots ask of the race above them; app_attach fills it in. Null members: no other riders
+// are seen, nobody leads, random numbers come from the robots' own generator.
+struct RobotRaceHooks {
+    Bike* (*rider_bike)(int rider) = nullptr;
+    // Ticks by which rider leads the second rider (at the last gate the second passed); -1 when the
+    // rider does not lead or rides alone.
+    int (*lead_ticks)(int rider) = nullptr;
+    double (*random_unit)() = nullptr;          // uniform in [0, 1) from the race's generator
+};
+extern RobotRaceHooks robot_race_hooks;
+
+constexpr int ROBOT_READY_STEP = 640;   // riders get ready 5 s after the set-up
+
+// Personality by name ("ash", "birch", "cedar", "tester"); an unknown name logs and selects "ash". Resets
+// the robot's state and path.
 void robot_set_personality(Bike* bike, const char* name);
-// Writes the bike's control inputs for this step.
+int robot_personality_index(const char* name);
+// Forgets a rider's robot state (a human again).
+void robot_clear(int rider);
+// Writes the bike's control inputs for this step (inside the physics step: the step's race clock is read
+// from physics.step).
 void robot_control(Bike* bike);
+
+// ---- The pieces, for the line library and the tests ----
+
+// The line choice for the robot's plan segment (nothing when the segment has no lines); now in ticks.
+void robot_choose_line(Bike* bike, int now, double race_seconds);
+// Nearest path position: index plus fraction; -1 when the path is empty.
+float robot_nearest_path_position(const Bike* bike);
+// The avoidance weight w and gap G at race time t (s).
+void robot_avoidance_gap(double t, float* w, float* gap);
+// The pursuit law: the turn radius to a target at (x right, z ahead) of a bike turning on radius r_cur.
+float robot_pursuit_radius(float x, float z, float r_cur);
+// Whether the robot's frame is on the line it follows (the crediting test).
+bool robot_on_line(const Bike* bike);

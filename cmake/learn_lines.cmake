@@ -1,0 +1,20 @@
+# Learns the robots' line library of one track and robot skill: the pilot rides the track from three gates
+# with learning on (a fresh user folder, and no earlier library in the game folder), and the library it
+# leaves goes into the game data folder. Variables: LMRIDE, GAME_DIR, TRACK, SKILL, WORK, LAPS.
+set(out ${GAME_DIR}/${TRACK}/lines_${SKILL})
+file(REMOVE_RECURSE ${WORK})
+file(REMOVE ${out})
+foreach(gate 1 4 7)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env XDG_DATA_HOME=${WORK} PADL_LOGFILE=${WORK}/log.txt
+            ${LMRIDE} --track ${TRACK} --pilot --gate ${gate} --laps ${LAPS} --skill ${SKILL} --learn
+    RESULT_VARIABLE status OUTPUT_QUIET)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "lmride could not learn the lines of ${TRACK} (${SKILL}), status ${status}")
+  endif()
+endforeach()
+if(NOT EXISTS ${WORK}/Loamster/${TRACK}/lines_${SKILL})
+  message(FATAL_ERROR "no line library was written for ${TRACK} (${SKILL})")
+endif()
+file(COPY_FILE ${WORK}/Loamster/${TRACK}/lines_${SKILL} ${out})
+file(REMOVE_RECURSE ${WORK})
