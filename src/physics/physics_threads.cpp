@@ -3,6 +3,8 @@
 #include <ode/ode.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
@@ -12,17 +14,7 @@
 
 namespace {
 
-// The pool and ODE's multi-threaded implementation it serves; all null with one thread.
-struct PhysicsThreads {
-    int count = 1;
-    dThreadingImplementationID impl = nullptr;
-    dThreadingThreadPoolID pool = nullptr;
-    const dThreadingFunctionsInfo* calls = nullptr;
-    dCallWaitID done = nullptr;
-};
-PhysicsThreads threads;
-
-// One parallel_for: the lanes take the next item until none is left, so a thread that the machine
+// One parallel_for: every lane takes the next item until none is left, so a thread that the machine
 // holds back leaves its share to the others.
 struct ForCall {
     void (*job)(void* ctx, int lane, int item);
@@ -31,25 +23,85 @@ struct ForCall {
     std::atomic<int> next;
 };
 
-int lane_call(void* context, dcallindex_t lane, dCallReleaseeID)
+void run_lane(ForCall* f, int lane)
 {
-    ForCall* f = static_cast<ForCall*>(context);
     for (int i = f->next.fetch_add(1, std::memory_order_relaxed); i < f->count; i = f->next.fetch_add(1, std::memory_order_relaxed))
-        f->job(f->ctx, int(lane), i);
-    return 1;
+        f->job(f->ctx, lane, i);
 }
 
-int all_lanes_done(void*, dcallindex_t, dCallReleaseeID) { return 1; }
+// The threads: the caller is lane 0 and works too, the pool's workers are lanes 1 and up. ODE's
+// multi-threaded implementation (with its own pool) steps the world; all null with one thread.
+struct PhysicsThreads {
+    int count = 1;
+    std::thread* workers = nullptr;
+    std::mutex lock;
+    std::condition_variable wake, idle;
+    ForCall* call = nullptr;       // the running call; null between calls
+    unsigned generation = 0;       // counts the calls, so a worker joins each at most once
+    int busy = 0;                  // workers inside the running call
+    bool quit = false;
+    dThreadingImplementationID impl = nullptr;
+    dThreadingThreadPoolID pool = nullptr;
+};
+// Never destroyed: workers may still be parked on its condition variables when the program ends.
+PhysicsThreads& threads = *new PhysicsThreads;
+
+void worker(int lane)
+{
+    unsigned seen = 0;
+    std::unique_lock<std::mutex> hold(threads.lock);
+    for (;;) {
+        threads.wake.wait(hold, [&] { return threads.quit || threads.generation != seen; });
+        if (threads.quit) return;
+        seen = threads.generation;
+        ForCall* f = threads.call;
+        if (!f) continue;   // woke after the call ended
+        threads.busy++;
+        hold.unlock();
+        run_lane(f, lane);
+        hold.lock();
+        if (--threads.busy == 0) threads.idle.notify_one();
+    }
+}
 
 void stop_pool()
 {
-    if (!threads.impl) return;
-    if (physics.world) physics_threads_detach(physics.world);
-    threads.calls->free_call_wait(threads.impl, threads.done);
-    dThreadingImplementationShutdownProcessing(threads.impl);
-    dThreadingFreeThreadPool(threads.pool);
-    dThreadingFreeImplementation(threads.impl);
-    threads = PhysicsThreads{};
+    if (threads.impl) {
+        if (physics.world) physics_threads_detach(physics.world);
+        dThreadingImplementationShutdownProcessing(threads.impl);
+        dThreadingFreeThreadPool(threads.pool);
+        dThreadingFreeImplementation(threads.impl);
+        threads.impl = nullptr;
+        threads.pool = nullptr;
+    }
+    if (threads.workers) {
+        {
+            std::lock_guard<std::mutex> hold(threads.lock);
+            threads.quit = true;
+        }
+        threads.wake.notify_all();
+        for (int i = 0; i < threads.count - 1; i++) threads.workers[i].join();
+        delete[] threads.workers;
+        threads.workers = nullptr;
+        threads.quit = false;
+    }
+    threads.count = 1;
+}
+
+bool start_pool(int count)
+{
+    threads.impl = dThreadingAllocateMultiThreadedImplementation();
+    threads.pool = threads.impl ? dThreadingAllocateThreadPool(unsigned(count), 0, dAllocateFlagBasicData, nullptr) : nullptr;
+    if (!threads.pool) {
+        if (threads.impl) dThreadingFreeImplementation(threads.impl);
+        threads.impl = nullptr;
+        return false;
+    }
+    dThreadingThreadPoolServeMultiThreadedImplementation(threads.pool, threads.impl);
+    threads.count = count;
+    threads.workers = new std::thread[size_t(count - 1)];
+    for (int i = 0; i < count - 1; i++) threads.workers[i] = std::thread(worker, i + 1);
+    return true;
 }
 
 }  // namespace
@@ -80,18 +132,10 @@ int physics_threads_set(int count)
     if (count == threads.count) return count;
     stop_pool();
     if (count > 1) {
-        threads.impl = dThreadingAllocateMultiThreadedImplementation();
-        threads.pool = threads.impl ? dThreadingAllocateThreadPool(unsigned(count), 0, dAllocateFlagBasicData, nullptr) : nullptr;
-        if (!threads.pool) {
-            if (threads.impl) dThreadingFreeImplementation(threads.impl);
-            threads = PhysicsThreads{};
+        if (!start_pool(count)) {
             log_printf("Physics threads: can't start %d, using 1\n", count);
             return 1;
         }
-        dThreadingThreadPoolServeMultiThreadedImplementation(threads.pool, threads.impl);
-        threads.calls = dThreadingImplementationGetFunctions(threads.impl);
-        threads.done = threads.calls->alloc_call_wait(threads.impl);
-        threads.count = count;
         if (physics.world) physics_threads_attach(physics.world);
     }
     log_printf("Physics threads: %d\n", threads.count);
@@ -101,8 +145,11 @@ int physics_threads_set(int count)
 void physics_threads_attach(dxWorld* world)
 {
     if (!threads.impl) return;
-    dWorldSetStepIslandsProcessingMaxThreadCount(world, unsigned(threads.count));
-    dWorldSetStepThreadingImplementation(world, threads.calls, threads.impl);
+    // One island at a time, each island's stages spread over the threads: stepping several islands
+    // at once gives results that vary from run to run with the packaged library, one at a time gives
+    // exactly the single-threaded step's.
+    dWorldSetStepIslandsProcessingMaxThreadCount(world, 1);
+    dWorldSetStepThreadingImplementation(world, dThreadingImplementationGetFunctions(threads.impl), threads.impl);
 }
 
 void physics_threads_detach(dxWorld* world)
@@ -118,19 +165,20 @@ void physics_threads_close()
 
 void physics_parallel_for(int count, void (*job)(void* ctx, int lane, int item), void* ctx)
 {
-    if (!threads.impl || count <= 1) {
+    if (!threads.workers || count <= 1) {
         for (int i = 0; i < count; i++) job(ctx, 0, i);
         return;
     }
     ForCall f{job, ctx, count, {0}};
-    int lanes = count < threads.count ? count : threads.count;
-    // A call that waits for every lane; the caller waits for it.
-    dCallReleaseeID all_done = nullptr;
-    threads.calls->reset_call_wait(threads.impl, threads.done);
-    threads.calls->post_call(threads.impl, nullptr, &all_done, ddependencycount_t(lanes), nullptr, threads.done, all_lanes_done,
-                             nullptr, 0, "physics lanes done");
-    for (int lane = 0; lane < lanes; lane++)
-        threads.calls->post_call(threads.impl, nullptr, nullptr, 0, all_done, nullptr, lane_call, &f, dcallindex_t(lane),
-                                 "physics lane");
-    threads.calls->wait_call(threads.impl, nullptr, threads.done, nullptr, "physics lanes");
+    {
+        std::lock_guard<std::mutex> hold(threads.lock);
+        threads.call = &f;
+        threads.generation++;
+    }
+    threads.wake.notify_all();
+    run_lane(&f, 0);
+    // Every item is taken; wait for the workers still on theirs.
+    std::unique_lock<std::mutex> hold(threads.lock);
+    threads.idle.wait(hold, [] { return threads.busy == 0; });
+    threads.call = nullptr;
 }

@@ -1,6 +1,7 @@
-// The physics threads: ODE's thread pool steps the world's independent islands side by side, and the
-// collision pass runs its bikes on the same threads. With one thread there is no pool at all and
-// everything runs on the calling thread, in order, as a plain single-threaded step.
+// The physics threads: ODE's thread pool shares out the stages of each island's solve in the world
+// step, and the collision pass runs its bikes side by side on a pool of our own in which the calling
+// thread works too. With one thread there are no pools and everything runs on the calling thread, in
+// order, as a plain single-threaded step.
 #pragma once
 
 constexpr int PHYSICS_MAX_THREADS = 64;
