@@ -11,7 +11,9 @@
 // Each iteration sets up a fresh race (not timed) and runs 10 s of race time (timed). Counters:
 // sim_s_per_s, simulated seconds per wall second of the ticks; vs_1_thread, that against the same case
 // on one thread measured just before; ode_share and collide_share, the shares of the tick spent in
-// the world step and in the collision pass; erosion_share and gates_share for LaunchEroding.
+// the world step and in the collision pass; speed_mph and crashed, the field's mean speed and the
+// share of riders down at the end of the ride (what kind of riding was timed); erosion_share and
+// gates_share for LaunchEroding.
 //
 // Game data: the build's game folder beside this benchmark's folder.
 #include <benchmark/benchmark.h>
@@ -26,11 +28,13 @@
 #include <string>
 
 #include "bench_main.h"
+#include "common/maths.h"
 #include "content/datafile.h"
 #include "content/track.h"
 #include "content/track_objects.h"
 #include "physics/bike.h"
 #include "physics/controls.h"
+#include "physics/crash.h"
 #include "physics/physics_threads.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
@@ -193,6 +197,7 @@ void ride(benchmark::State& state, Scenario scenario, int riders, int threads)
     int erode = race_defaults.erode;
     if (scenario == LAUNCH_ERODING) race_defaults.erode = 1024;
     tick_profile = TickProfile{};
+    double speed = 0, down = 0;
     for (auto _ : state) {
         state.PauseTiming();
         bool ok = scenario == RACING ? racing_field(riders) : field(riders);
@@ -210,9 +215,20 @@ void ride(benchmark::State& state, Scenario scenario, int riders, int threads)
         }
         state.PauseTiming();
         tick_profile.enabled = false;
+        for (int i = 0; i < riders; i++) {
+            if (Bike* bike = rider_table[i].bike) {
+                const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
+                speed += std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) / MPH_TO_FTS;
+                down += bike_crashed(bike) ? 1 : 0;
+            }
+        }
         state.ResumeTiming();
     }
     race_defaults.erode = erode;
+    if (state.iterations() > 0) {
+        state.counters["speed_mph"] = speed / double(state.iterations() * riders);
+        state.counters["crashed"] = down / double(state.iterations() * riders);
+    }
     if (tick_profile.tick_seconds <= 0) return;
     double rate = double(tick_profile.ticks) * SIM_STEP / tick_profile.tick_seconds;
     state.counters["sim_s_per_s"] = rate;
