@@ -129,13 +129,9 @@ int physics_threads_set(int count)
 {
     if (count <= 0) count = physics_cores();
     if (count > PHYSICS_MAX_THREADS) count = PHYSICS_MAX_THREADS;
-    if (count == threads.count) return count;
-    stop_pool();
-    if (count > 1) {
-        if (!start_pool(count)) {
-            log_printf("Physics threads: can't start %d, using 1\n", count);
-            return 1;
-        }
+    if (count != threads.count) {
+        stop_pool();
+        if (count > 1 && !start_pool(count)) log_printf("Physics threads: can't start %d\n", count);
         if (physics.world) physics_threads_attach(physics.world);
     }
     log_printf("Physics threads: %d\n", threads.count);
