@@ -6,7 +6,9 @@
 //     bunch up and touch, which joins their bodies into large islands of the world step.
 //   - Racing: 40 and 160 riders spread evenly round the course (the timing checkpoints in lap order),
 //     each set going at racing speed and steered through the normal controls towards the checkpoint
-//     ahead: the field in the middle of a race.
+//     ahead: the field in the middle of a race. (The riders come to a stop after three to four
+//     seconds and stand for the rest of the ride, whatever their controls: speed_mph shows it; the
+//     robot driver will make this a real race.)
 //   - LaunchEroding: the launch with the ground eroding (amount 1).
 // Each iteration sets up a fresh race (not timed) and runs 10 s of race time (timed). Counters:
 // sim_s_per_s, simulated seconds per wall second of the ticks; vs_1_thread, that against the same case
@@ -71,7 +73,7 @@ bool world_ready()
     return true;
 }
 
-bool field(int riders)
+bool field(int riders, int drop_step = DROP_STEP)
 {
     static int codes[MAX_RIDERS];
     codes[0] = 1;   // the player
@@ -79,7 +81,7 @@ bool field(int riders)
     start.track = "valley";
     start.lineup = codes;
     start.laps = 1000;
-    start.drop_step = DROP_STEP;
+    start.drop_step = drop_step;
     if (!race_setup(&start)) return false;
     for (int i = 1; i < riders; i++)
         if (!race_add_local_rider(i)) return false;
@@ -138,7 +140,7 @@ void set_going(Bike* bike, float heading, float speed)
 // number so that neighbours in a big field stand apart, all going at racing speed.
 bool racing_field(int riders)
 {
-    if (!field(riders) || !course_read()) return false;
+    if (!field(riders, 1) || !course_read()) return false;   // the gate is down at once: the race is on
     double total = 0, length[MAX_LAP_ENTRIES];
     for (int i = 0; i < course.count; i++) {
         const float* a = course.points[i];
