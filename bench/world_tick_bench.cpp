@@ -1,9 +1,21 @@
-// The world tick with 1, 10, 40 and 160 riders on the outdoor track ("valley" of the generated game
-// data): the riders stand at consecutive gates (and rows behind them), wait for the gate with the
-// clutch pulled, then ride off together on full throttle, shifting up twice. Each iteration sets up a
-// fresh race (not timed) and runs 10 s of race time (timed). Counters: sim_s_per_s, simulated seconds
-// per wall second; ode_share, the share of the tick spent in dWorldStep and emptying the contact
-// group; collide_share, the share of the collision pass.
+// The world tick on the outdoor track ("valley" of the generated game data), each case once on one
+// thread (the baseline) and then on the threads of "--threads N" (default: one per core), in the same
+// run:
+//   - Launch: 1, 10, 40 and 160 riders stand at consecutive gates (and rows behind them), wait for the
+//     gate with the clutch pulled, then ride off together on full throttle, shifting up twice. They
+//     bunch up and touch, which joins their bodies into large islands of the world step.
+//   - Racing: 40 and 160 riders spread evenly round the course (the timing checkpoints in lap order),
+//     each set going at racing speed and steered through the normal controls towards the checkpoint
+//     ahead: the field in the middle of a race. (The riders come to a stop after three to four
+//     seconds and stand for the rest of the ride, whatever their controls: speed_mph shows it; the
+//     robot driver will make this a real race.)
+//   - LaunchEroding: the launch with the ground eroding (amount 1).
+// Each iteration sets up a fresh race (not timed) and runs 10 s of race time (timed). Counters:
+// sim_s_per_s, simulated seconds per wall second of the ticks; vs_1_thread, that against the same case
+// on one thread measured just before; ode_share and collide_share, the shares of the tick spent in
+// the world step and in the collision pass; speed_mph and crashed, the field's mean speed and the
+// share of riders down at the end of the ride (what kind of riding was timed); erosion_share and
+// gates_share for LaunchEroding.
 //
 // Game data: the build's game folder beside this benchmark's folder.
 #include <benchmark/benchmark.h>
@@ -12,15 +24,20 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <string>
 
+#include "bench_main.h"
+#include "common/maths.h"
 #include "content/datafile.h"
-#include "content/model.h"
-#include "content/shape.h"
-#include "content/texture.h"
 #include "content/track.h"
+#include "content/track_objects.h"
+#include "physics/bike.h"
 #include "physics/controls.h"
+#include "physics/crash.h"
+#include "physics/physics_threads.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
 #include "race/race_clock.h"
@@ -33,6 +50,10 @@ namespace {
 
 constexpr int DROP_STEP = 128;
 constexpr int RIDE_STEPS = 1280;
+constexpr float RACING_SPEED = 45;        // ft/s (about 30 mph) when placed
+constexpr float TARGET_REACHED = 30;      // ft: steer for the next checkpoint from this close
+
+enum Scenario { LAUNCH, RACING, LAUNCH_ERODING };
 
 bool world_ready()
 {
@@ -53,7 +74,7 @@ bool world_ready()
     return true;
 }
 
-bool field(int riders)
+bool field(int riders, int drop_step = DROP_STEP)
 {
     static int codes[MAX_RIDERS];
     codes[0] = 1;   // the player
@@ -61,14 +82,14 @@ bool field(int riders)
     start.track = "valley";
     start.lineup = codes;
     start.laps = 1000;
-    start.drop_step = DROP_STEP;
+    start.drop_step = drop_step;
     if (!race_setup(&start)) return false;
     for (int i = 1; i < riders; i++)
         if (!race_add_local_rider(i)) return false;
     return true;
 }
 
-Controls script(int step)
+Controls launch_controls(int step)
 {
     Controls c{};
     if (step <= DROP_STEP) {
@@ -80,14 +101,109 @@ Controls script(int step)
     return c;
 }
 
-// Times the same launch of `riders` riders from the gate, each iteration set up afresh (the set-up is
-// not timed), with the tick profile gathering the shares of the tick's parts.
-void ride_launches(benchmark::State& state, int riders)
+// The course: the timing checkpoints in lap order, and each rider's next one.
+struct Course {
+    float points[MAX_LAP_ENTRIES][2];   // x, z
+    int count;
+    int next[MAX_RIDERS];
+};
+Course course;
+
+bool course_read()
 {
+    const TimingData& t = track_objects.timing;
+    course.count = 0;
+    for (int i = 0; i < t.normal_lap_count; i++) {
+        int c = t.normal_lap[i] % LAP_MARKER;
+        if (c < 0 || c >= t.checkpoint_count) continue;
+        course.points[course.count][0] = t.checkpoints[c].position[0];
+        course.points[course.count][1] = t.checkpoints[c].position[2];
+        course.count++;
+    }
+    return course.count >= 3;
+}
+
+// Sets the whole bike moving at speed along its heading, wheels rolling, in third gear.
+void set_going(Bike* bike, float heading, float speed)
+{
+    float vx = -std::sin(heading) * speed, vz = -std::cos(heading) * speed;
+    for (dBodyID body : bike->bodies) dBodySetLinearVel(body, vx, 0, vz);
+    for (const BikeWheel& w : bike->wheels) {
+        dVector3 axle;
+        dBodyVectorToWorld(w.body, 1, 0, 0, axle);
+        float spin = -speed / w.ring_radius;   // rolling towards -z about the axle (+x)
+        dBodySetAngularVel(w.body, axle[0] * spin, axle[1] * spin, axle[2] * spin);
+    }
+    bike->in.gear = 2;
+}
+
+// The field spread evenly round the course (by length), each rider a little off the line by its
+// number so that neighbours in a big field stand apart, all going at racing speed.
+bool racing_field(int riders)
+{
+    if (!field(riders, 1) || !course_read()) return false;   // the gate is down at once: the race is on
+    double total = 0, length[MAX_LAP_ENTRIES];
+    for (int i = 0; i < course.count; i++) {
+        const float* a = course.points[i];
+        const float* b = course.points[(i + 1) % course.count];
+        length[i] = std::hypot(b[0] - a[0], b[1] - a[1]);
+        total += length[i];
+    }
+    for (int k = 0; k < riders; k++) {
+        Bike* bike = rider_table[k].bike;
+        if (!bike) return false;
+        double s = total * k / riders;
+        int seg = 0;
+        while (s > length[seg] && seg + 1 < course.count) s -= length[seg++];
+        const float* a = course.points[seg];
+        const float* b = course.points[(seg + 1) % course.count];
+        float f = float(s / std::max(length[seg], 1e-6));
+        float dx = b[0] - a[0], dz = b[1] - a[1];
+        float heading = std::atan2(-dx, -dz);
+        float side = float(k % 3 - 1) * 4;   // ft to the right of the line
+        float rx = std::cos(heading), rz = -std::sin(heading);
+        bike_drop(bike, track.terrain, a[0] + dx * f + rx * side, a[1] + dz * f + rz * side, heading);
+        set_going(bike, heading, RACING_SPEED);
+        course.next[k] = (seg + 1) % course.count;
+    }
+    return true;
+}
+
+// Throttle to hold racing speed, steering towards the next checkpoint.
+Controls racing_controls(int k, Bike* bike)
+{
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    const float* target = course.points[course.next[k]];
+    float tx = target[0] - float(p[0]), tz = target[1] - float(p[2]);
+    float d = std::hypot(tx, tz);
+    if (d < TARGET_REACHED) course.next[k] = (course.next[k] + 1) % course.count;
+    dVector3 right;
+    dBodyVectorToWorld(bike->bodies[BODY_FRAME], 1, 0, 0, right);
+    float across = d > 0 ? (float(right[0]) * tx + float(right[2]) * tz) / d : 0;   // sine of the turn, + to the right
+    const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
+    Controls c{};
+    c.steering = std::clamp(2 * across, -1.0f, 1.0f);
+    c.throttle = std::hypot(v[0], v[2]) < RACING_SPEED ? 0.9f : 0.3f;
+    return c;
+}
+
+// The single-threaded rates of this run, by case, for the threaded cases' vs_1_thread.
+std::map<std::string, double> baseline;
+
+void ride(benchmark::State& state, Scenario scenario, int riders, int threads)
+{
+    if (!world_ready()) {
+        state.SkipWithError("no game data");
+        return;
+    }
+    physics_threads_set(threads);
+    int erode = race_defaults.erode;
+    if (scenario == LAUNCH_ERODING) race_defaults.erode = 1024;
     tick_profile = TickProfile{};
+    double speed = 0, down = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        bool ok = field(riders);
+        bool ok = scenario == RACING ? racing_field(riders) : field(riders);
         tick_profile.enabled = true;
         state.ResumeTiming();
         if (!ok) {
@@ -95,53 +211,42 @@ void ride_launches(benchmark::State& state, int riders)
             break;
         }
         for (int s = 0; s < RIDE_STEPS; s++) {
-            Controls c = script(race.race_step);
+            Controls launch = launch_controls(race.race_step);
             for (int i = 0; i < riders; i++)
-                if (rider_table[i].bike) apply_controls(rider_table[i].bike, c);
+                if (Bike* bike = rider_table[i].bike) apply_controls(bike, scenario == RACING ? racing_controls(i, bike) : launch);
             world_tick();
         }
         state.PauseTiming();
         tick_profile.enabled = false;
+        for (int i = 0; i < riders; i++) {
+            if (Bike* bike = rider_table[i].bike) {
+                const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
+                speed += std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) / MPH_TO_FTS;
+                down += bike_crashed(bike) ? 1 : 0;
+            }
+        }
         state.ResumeTiming();
     }
-    double sim = double(state.iterations()) * RIDE_STEPS * SIM_STEP;
-    state.counters["sim_s_per_s"] = benchmark::Counter(sim, benchmark::Counter::kIsRate);
-}
-
-void BM_WorldTick(benchmark::State& state)
-{
-    if (!world_ready()) {
-        state.SkipWithError("no game data");
-        return;
-    }
-    ride_launches(state, int(state.range(0)));
-    if (tick_profile.tick_seconds > 0) {
-        state.counters["ode_share"] = tick_profile.physics_seconds / tick_profile.tick_seconds;
-        state.counters["collide_share"] = tick_profile.collide_seconds / tick_profile.tick_seconds;
-    }
-}
-
-BENCHMARK(BM_WorldTick)->Arg(1)->Arg(10)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// The same start with the ground eroding (amount 1): erosion_share is the share of the tick spent on
-// wheel erosion and the erosion queue, gates_share the share of the gate progress of every rider.
-void BM_WorldTickRaceRules(benchmark::State& state)
-{
-    if (!world_ready()) {
-        state.SkipWithError("no game data");
-        return;
-    }
-    int erode = race_defaults.erode;
-    race_defaults.erode = 1024;
-    ride_launches(state, int(state.range(0)));
     race_defaults.erode = erode;
-    if (tick_profile.tick_seconds > 0) {
+    if (state.iterations() > 0) {
+        state.counters["speed_mph"] = speed / double(state.iterations() * riders);
+        state.counters["crashed"] = down / double(state.iterations() * riders);
+    }
+    if (tick_profile.tick_seconds <= 0) return;
+    double rate = double(tick_profile.ticks) * SIM_STEP / tick_profile.tick_seconds;
+    state.counters["sim_s_per_s"] = rate;
+    std::string key = std::to_string(scenario) + "/" + std::to_string(riders);
+    if (threads == 1)
+        baseline[key] = rate;
+    else if (baseline.count(key))
+        state.counters["vs_1_thread"] = rate / baseline[key];
+    state.counters["ode_share"] = tick_profile.physics_seconds / tick_profile.tick_seconds;
+    state.counters["collide_share"] = tick_profile.collide_seconds / tick_profile.tick_seconds;
+    if (scenario == LAUNCH_ERODING) {
         state.counters["erosion_share"] = tick_profile.erosion_seconds / tick_profile.tick_seconds;
         state.counters["gates_share"] = tick_profile.gates_seconds / tick_profile.tick_seconds;
     }
 }
-
-BENCHMARK(BM_WorldTickRaceRules)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Robots racing on the valley's expert lines: each iteration sets up a field of robots and lets it
 // get going (8 s after the drop, not timed), then times 10 s of racing. robots_share is the share of
@@ -186,3 +291,28 @@ void BM_WorldTickRobots(benchmark::State& state)
 BENCHMARK(BM_WorldTickRobots)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
+
+void world_tick_bench_register(int threads)
+{
+    struct Case {
+        const char* name;
+        Scenario scenario;
+        int riders;
+    };
+    static const Case CASES[] = {{"BM_WorldTickLaunch", LAUNCH, 1},         {"BM_WorldTickLaunch", LAUNCH, 10},
+                                 {"BM_WorldTickLaunch", LAUNCH, 40},        {"BM_WorldTickLaunch", LAUNCH, 160},
+                                 {"BM_WorldTickRacing", RACING, 40},        {"BM_WorldTickRacing", RACING, 160},
+                                 {"BM_WorldTickLaunchEroding", LAUNCH_ERODING, 40}, {"BM_WorldTickLaunchEroding", LAUNCH_ERODING, 160}};
+    for (const Case& c : CASES) {
+        int counts[2] = {1, threads};
+        for (int n = 0; n < (threads > 1 ? 2 : 1); n++) {
+            std::string name = std::string(c.name) + "/riders:" + std::to_string(c.riders) + "/threads:" + std::to_string(counts[n]);
+            Scenario scenario = c.scenario;
+            int riders = c.riders, count = counts[n];
+            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { ride(s, scenario, riders, count); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(2.0);
+        }
+    }
+}

@@ -3,7 +3,7 @@
 //
 //   lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]
 //          [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]
-//          [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N]
+//          [--erode AMOUNT] [--threads N] --inputs FILE --seconds S [--csv OUT] [--every N]
 //          [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]
 //
 // DIR is a data name without "@". K riders (default 1) stand at consecutive gates from gate N
@@ -22,7 +22,8 @@
 // from the generator beside lmride); --robots adds N robots after the riders (--riders 0: robots only)
 // riding the line library of --skill; --learn writes the library back when the ride ends. Without
 // --seconds such a ride lasts until everybody has finished (at most an hour). --debug logs the line
-// library's and the robots' diagnostics (to PADL_LOGFILE). Bad arguments
+// library's and the robots' diagnostics (to PADL_LOGFILE). --threads sets the physics threads (default: one per processor core; the
+// summary's threads= says how many). Bad arguments
 // and unreadable files: a message on standard error and exit status 1.
 #include <algorithm>
 #include <cerrno>
@@ -54,6 +55,7 @@
 #include "physics/controls.h"
 #include "physics/crash.h"
 #include "physics/engine.h"
+#include "physics/physics_threads.h"
 #include "physics/primitives.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
@@ -82,6 +84,7 @@ struct Options {
     double drop = -1, seconds = -1;
     long laps = -1;
     double minutes = -1, erode = 0;
+    int threads = 0;   // 0: one per processor core
     bool at_given = false, gate_given = false;
     double at[3] = {};   // x, z, heading
     bool pilot = false;
@@ -106,7 +109,7 @@ void usage(FILE* out)
     fprintf(out,
             "Usage: lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]\n"
             "              [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]\n"
-            "              [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N]\n"
+            "              [--erode AMOUNT] [--threads N] --inputs FILE --seconds S [--csv OUT] [--every N]\n"
             "              [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]\n");
 }
 
@@ -205,6 +208,7 @@ bool parse_options(int argc, char** argv, Options* o)
         else if (strcmp(name, "--laps") == 0) ok = parse_long(value, &o->laps) && o->laps >= 1 && o->laps <= 1000;
         else if (strcmp(name, "--minutes") == 0) ok = parse_double(value, &o->minutes) && o->minutes >= 0 && o->minutes <= 1000;
         else if (strcmp(name, "--erode") == 0) ok = parse_double(value, &o->erode) && o->erode >= 0 && o->erode <= 100;
+        else if (strcmp(name, "--threads") == 0) ok = physics_threads_parse(value, &o->threads);
         else if (strcmp(name, "--seconds") == 0) ok = parse_double(value, &o->seconds) && o->seconds > 0 && o->seconds <= 1e6;
         else return fail("unknown option '%s'", name);
         if (!ok && strcmp(name, "--at") == 0) return fail("bad value '%s' for --at: expected X,Z,HEADING (feet, feet, radians)", value);
@@ -448,6 +452,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
     if (o.bike) snprintf(settings.bike, sizeof settings.bike, "%s", bike_name_alias(o.bike));
     RaceStart start;
     physics_library_init();
+    physics_threads_set(o.threads);
     physics_world_create();
     statue_buckets_create();
     race_tables_reset();
@@ -575,8 +580,9 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
     }
     double sim = double(steps) * SIM_STEP;
     print_riders();
-    printf("distance_ft=%.2f max_speed_mph=%.2f crashes=%d gates=%d sim_seconds=%.3f wall_seconds=%.3f realtime_ratio=%.2f",
-           distance, max_speed / MPH_TO_FTS, watched->crash_count, watched->gate_progress, sim, wall, wall > 0 ? sim / wall : 0.0);
+    printf("distance_ft=%.2f max_speed_mph=%.2f crashes=%d gates=%d sim_seconds=%.3f wall_seconds=%.3f realtime_ratio=%.2f threads=%d",
+           distance, max_speed / MPH_TO_FTS, watched->crash_count, watched->gate_progress, sim, wall, wall > 0 ? sim / wall : 0.0,
+           physics_threads());
     print_race_outcome(bikes[0]);
     print_ground_change(ground, heights_before, hash_before);
     putchar('\n');

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "common/log.h"
 #include "content/detail.h"
+#include "physics/physics_threads.h"
 #include "render/render_settings.h"
 
 StartupOptions startup_options;
@@ -156,6 +157,7 @@ const Option OPTIONS[] = {
          return true;
      }},
     {"--windowed", false, [](const char*, FILE*) { return startup_options.windowed = true; }},
+    {"--threads", true, [](const char* v, FILE*) { return physics_threads_parse(v, &startup_options.threads); }},
 };
 
 }  // namespace
@@ -230,6 +232,7 @@ void cmdline_print_help(FILE* out)
             "  --quit-after SECONDS leave through the normal shutdown once the game clock passes SECONDS\n"
             "  --telemetry FILE     the watched rider's state every step as CSV (lmride's columns)\n"
             "  --windowed           a window of --width x --height instead of full screen\n"
+            "  --threads N          physics threads, 1 to 64 (default: one per processor core)\n"
             "Environment: LM_HOME (game data folder), XDG_DATA_HOME (user folder parent),\n"
             "  LM_CHECK_ALLOC, PADL_LOGFILE, PADL_LOGFILE_FLAGS, PADL_OPTIONS.\n");
 }

@@ -26,6 +26,7 @@
 #include "content/track.h"
 #include "physics/controls.h"
 #include "physics/generic_shapes.h"
+#include "physics/physics_threads.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
 #include "platform/clock.h"
@@ -327,6 +328,7 @@ int loamster_main(int argc, char** argv)
     bindings_apply_settings(settings.bindings, BINDING_COUNT);
     bindings_register();
     statue_buckets_create();
+    physics_threads_set(startup_options.threads);
     physics_world_create();
     start_race_if_asked();
 

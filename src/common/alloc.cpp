@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 
@@ -23,6 +24,8 @@ struct AllocChecker {
 };
 
 AllocChecker checker;
+// The table is shared by every thread that allocates (the physics threads grow their scratch lists).
+std::mutex checker_lock;
 
 bool checking()
 {
@@ -73,10 +76,16 @@ void remove_entry(int i)
 
 void out_of_memory_handler() { fatal_out_of_memory(); }
 
+std::unique_lock<std::mutex> hold_checker()
+{
+    return checking() ? std::unique_lock<std::mutex>(checker_lock) : std::unique_lock<std::mutex>();
+}
+
 }  // namespace
 
 void* alloc_bytes(size_t size)
 {
+    auto hold = hold_checker();
     void* block = malloc(size);
     record(block, size);
     return block;
@@ -84,6 +93,7 @@ void* alloc_bytes(size_t size)
 
 void* alloc_zeroed(size_t count, size_t size)
 {
+    auto hold = hold_checker();
     void* block = calloc(count, size);
     record(block, count * size);
     return block;
@@ -91,6 +101,7 @@ void* alloc_zeroed(size_t count, size_t size)
 
 void* realloc_bytes(void* block, size_t size)
 {
+    auto hold = hold_checker();
     if (block && checking()) {
         int i = find(block);
         if (i < 0) {
@@ -110,6 +121,7 @@ void* realloc_bytes(void* block, size_t size)
 void free_bytes(void* block)
 {
     if (!block) return;
+    auto hold = hold_checker();
     if (checking()) {
         int i = find(block);
         if (i < 0) {

@@ -1,6 +1,7 @@
 #include "physics/bike_collide.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "common/maths.h"
@@ -224,11 +225,28 @@ static double bike_reach(const Bike* bike)
     return reach;
 }
 
-void bike_track_collide(Bike* bike, const Terrain* t)
+void collide_scratch_free(CollideScratch* scratch)
+{
+    for (GrowList<int>& l : scratch->near) growlist_free(&l);
+    growlist_free(&scratch->centres);
+}
+
+// The statue's shape to test: its own, or a copy whose world centres are the scratch's.
+static Shape* statue_shape(Shape* shape, CollideScratch* scratch, Shape* copy)
+{
+    if (!scratch) return shape;
+    while (scratch->centres.capacity < 3 * shape->count) growlist_push(&scratch->centres, 0.0);
+    *copy = *shape;
+    copy->world = reinterpret_cast<double(*)[3]>(scratch->centres.items);
+    return copy;
+}
+
+void bike_track_collide(Bike* bike, const Terrain* t, CollideScratch* scratch)
 {
     bike_ground_collide(bike, t);
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
-    const GrowList<int>& near = statue_buckets_near(static_cast<float>(p[0]), static_cast<float>(p[2]), STATUE_SEARCH, t->extent);
+    const GrowList<int>& near = statue_buckets_near(static_cast<float>(p[0]), static_cast<float>(p[2]), STATUE_SEARCH, t->extent,
+                                                    scratch ? scratch->near : nullptr);
     if (near.count == 0) return;
     const double reach = bike_reach(bike);
     const int statues = static_cast<int>(track_objects.statues.size());
@@ -239,6 +257,8 @@ void bike_track_collide(Bike* bike, const Terrain* t)
         // A statue whose bounding sphere is beyond the bike's reach cannot touch any part.
         double dx = s.x - p[0], dy = s.y - p[1], dz = s.z - p[2], r = reach + s.shape->bounding_radius;
         if (dx * dx + dy * dy + dz * dz >= r * r) continue;
-        if (bike_object_collide(bike, s.shape, statue_pose(s))) s.last_touched_step = physics.step.race_step;
+        Shape copy;
+        if (bike_object_collide(bike, statue_shape(s.shape, scratch, &copy), statue_pose(s)))
+            std::atomic_ref<int>(s.last_touched_step).store(physics.step.race_step, std::memory_order_relaxed);   // bikes on other threads may touch it too
     }
 }

@@ -1,6 +1,7 @@
 // A bike against the ground, the track's statues and the other bikes.
 #pragma once
 
+#include "common/growlist.h"
 #include "physics/shape_collide.h"
 
 struct Bike;
@@ -30,5 +31,13 @@ int bike_part_collide(Bike* x, Shape* other, dBodyID other_body, const ShapePose
 int bike_bike_collide(Bike* a, Bike* b, bool one_sided);
 // A placed object against the bike; the mask of the bike's parts that touch.
 int bike_object_collide(Bike* bike, Shape* shape, const ShapePose& pose);
-// Ground and the statues near the bike.
-void bike_track_collide(Bike* bike, const Terrain* t);
+// Scratch of one thread's track collisions: the statue look-up lists, and the world centres of the
+// statue being tested (every bike meets the same statues, so each thread places its own copy).
+struct CollideScratch {
+    GrowList<int> near[2];
+    GrowList<double> centres;   // x, y, z per sphere
+};
+void collide_scratch_free(CollideScratch* scratch);
+// Ground and the statues near the bike. Without scratch: the shared look-up lists, and the statues'
+// own shapes are placed (main thread only).
+void bike_track_collide(Bike* bike, const Terrain* t, CollideScratch* scratch = nullptr);

@@ -6,6 +6,7 @@
 #include "common/maths.h"
 #include "content/shape.h"
 #include "content/terrain.h"
+#include "physics/collide_pass.h"
 #include "physics/ground_contact.h"
 #include "physics/primitives.h"
 #include "physics/world.h"
@@ -29,8 +30,7 @@ void add_contact(dBodyID body1, dBodyID body2, const double point[3], const doub
         c.geom.normal[i] = normal[i];
     }
     c.geom.depth = depth;
-    dJointID j = dJointCreateContact(physics.world, physics.contacts, &c);
-    dJointAttach(j, body1, body2);
+    contact_joint_add(c, body1, body2);
 }
 
 void point_velocity(dBodyID body, const double p[3], double v[3])

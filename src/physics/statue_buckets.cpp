@@ -52,13 +52,14 @@ void statue_buckets_rebuild()
     for (size_t i = 0; i < track_objects.statues.size(); i++) statue_buckets_add(static_cast<int>(i));
 }
 
-const GrowList<int>& statue_buckets_near(float x, float z, float half, float extent)
+const GrowList<int>& statue_buckets_near(float x, float z, float half, float extent, GrowList<int>* scratch)
 {
     int x0 = statue_bucket_coord(x - half, extent), x1 = statue_bucket_coord(x + half, extent);
     int z0 = statue_bucket_coord(z - half, extent), z1 = statue_bucket_coord(z + half, extent);
     if (x0 == x1 && z0 == z1) return statue_buckets.lists[z0 * STATUE_BUCKET_SIDE + x0];
-    GrowList<int>* merged = &statue_buckets.scratch[0];
-    GrowList<int>* other = &statue_buckets.scratch[1];
+    if (!scratch) scratch = statue_buckets.scratch;
+    GrowList<int>* merged = &scratch[0];
+    GrowList<int>* other = &scratch[1];
     growlist_clear(merged);
     for (int bz = z0; bz <= z1; bz++)
         for (int bx = x0; bx <= x1; bx++) {

@@ -23,7 +23,8 @@ void statue_buckets_free();
 // Files statue i into every bucket its bounding circle reaches; statues without a shape are not filed.
 void statue_buckets_add(int statue);
 // The statues filed under the square of half side `half` around (x, z), ascending and without repeats:
-// one bucket's own list, or the buckets' lists merged through the scratch lists.
-const GrowList<int>& statue_buckets_near(float x, float z, float half, float extent);
+// one bucket's own list, or the buckets' lists merged through two scratch lists: the caller's pair
+// (a thread of the collision pass has its own), else the buckets' own.
+const GrowList<int>& statue_buckets_near(float x, float z, float half, float extent, GrowList<int>* scratch = nullptr);
 // Empties every list and files all statues in index order.
 void statue_buckets_rebuild();

@@ -7,6 +7,7 @@
 #include "content/surface.h"
 #include "content/terrain.h"
 #include "physics/bike.h"
+#include "physics/collide_pass.h"
 #include "physics/ground_contact.h"
 #include "physics/primitives.h"
 #include "physics/world.h"
@@ -129,9 +130,7 @@ int wheel_ground_contact(const Terrain* t, BikeWheel* wheel, float friction_scal
     dContact contact;
     float u;
     if (!wheel_contact_build(t, wheel, friction_scale, &contact, &u)) return 0;
-    dJointID j = dJointCreateContact(physics.world, physics.contacts, &contact);
-    dJointAttach(j, wheel->body, nullptr);
-    dJointSetFeedback(j, &wheel->contact_feedback);
+    contact_joint_add(contact, wheel->body, nullptr, &wheel->contact_feedback);
 
     // Rolling resistance along the ground, fading out below 1 ft/s.
     const Surface& surface = wheel_surface_at(t, wheel->contact_point[0], wheel->contact_point[2]);

@@ -13,6 +13,7 @@
 #include "physics/bike.h"
 #include "physics/bike_collide.h"
 #include "physics/bike_step.h"
+#include "physics/collide_pass.h"
 #include "physics/erosion.h"
 #include "physics/physics_step.h"
 #include "physics/world.h"
@@ -51,6 +52,8 @@ struct TickScratch {
     int count;
     Bike* bikes[MAX_RIDERS];   // every bike in rider order, for the physics step
     int bike_count;
+    Bike* simulated[MAX_RIDERS];   // offline: the bikes that are not replayed, in rider order
+    int simulated_count;
 };
 TickScratch scratch;
 
@@ -122,6 +125,14 @@ void track_collide(Bike* bike)
 void collide_offline()
 {
     bool gate_active = starting_gate_active(race.gate_drop_step);
+    // The track collisions of every simulated rider, found on the physics threads; their contact
+    // joints are made below in rider order, between the replayed riders' gate stamps, as a serial
+    // pass would make them.
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        Rider& r = rider_table[i];
+        if (r.bike && r.kind != RIDER_REPLAYED) scratch.simulated[scratch.simulated_count++] = r.bike;
+    }
+    collide_pass_run(scratch.simulated, scratch.simulated_count, track.terrain);
     for (int i = 0; i < MAX_RIDERS; i++) {
         Rider& r = rider_table[i];
         if (!r.bike) continue;
@@ -130,7 +141,7 @@ void collide_offline()
             continue;
         }
         add_collider(r.bike);
-        track_collide(r.bike);
+        collide_pass_flush(scratch.count - 1);
     }
     sort_by_speed();
     for (int i = 0; i < scratch.count; i++) bound_bike(&scratch.list[i]);
@@ -252,6 +263,7 @@ void collide(void*)
 {
     double t0 = tick_profile.enabled ? steady_seconds() : 0;
     scratch.count = 0;
+    scratch.simulated_count = 0;
     if (net.connected) collide_online();
     else collide_offline();
     if (tick_profile.enabled) tick_profile.collide_seconds += steady_seconds() - t0;

@@ -1,13 +1,17 @@
 // The same race run twice gives the same state, bit for bit: demos, ghosts, the network and shared
 // ruts all rest on it. Forty riders on the outdoor track, each with its own throttle, steering and
 // shifting, launched from the gate into each other; the digest of every body's state after four
-// seconds must match between the runs (and must change when the inputs do).
+// seconds must match between the runs (and must change when the inputs do), on one physics thread
+// and on two, and the two must agree with each other.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "content/terrain.h"
 #include "content/track.h"
 #include "physics/bike.h"
 #include "physics/controls.h"
+#include "physics/physics_threads.h"
 #include "race/race_fixture.h"
 #include "race/world_tick.h"
 
@@ -51,36 +55,57 @@ struct DeterminismTest : GameRaceTest {
     }
 };
 
-TEST_F(DeterminismTest, FortyRidersTwiceGiveTheSameState)
+std::string hex(const Digest& d)
 {
-    Digest first = run(0);
-    Digest second = run(0);
-    char a[2 * DIGEST_SIZE + 1], b[2 * DIGEST_SIZE + 1];
-    digest_hex(first, a);
-    digest_hex(second, b);
-    EXPECT_STREQ(a, b);
+    char text[2 * DIGEST_SIZE + 1];
+    digest_hex(d, text);
+    return text;
+}
+
+struct DeterminismThreadsTest : DeterminismTest, testing::WithParamInterface<int> {
+    void SetUp() override
+    {
+        DeterminismTest::SetUp();
+        ASSERT_EQ(physics_threads_set(GetParam()), GetParam());
+    }
+};
+
+TEST_P(DeterminismThreadsTest, FortyRidersTwiceGiveTheSameState)
+{
+    std::string first = hex(run(0));
+    EXPECT_EQ(first, hex(run(0)));
     // The digest sees the state: other inputs give another one.
-    Digest other = run(0.1f);
-    char c[2 * DIGEST_SIZE + 1];
-    digest_hex(other, c);
-    EXPECT_STRNE(a, c);
+    EXPECT_NE(first, hex(run(0.1f)));
 }
 
 // With the ground eroding, the ruts feed back into the ride: the same race on a freshly loaded track
 // gives the same bodies and the same heights, bit for bit.
-TEST_F(DeterminismTest, ErodingGroundGivesTheSameRutsTwice)
+TEST_P(DeterminismThreadsTest, ErodingGroundGivesTheSameRutsTwice)
 {
     int erode = race_defaults.erode;
     race_defaults.erode = 4 * 1024;
-    char bodies[2][2 * DIGEST_SIZE + 1], heights[2][2 * DIGEST_SIZE + 1];
+    std::string bodies[2], heights[2];
     for (int k = 0; k < 2; k++) {
-        digest_hex(run(0, true), bodies[k]);
-        digest_hex(terrain_current_height_hash(track.terrain), heights[k]);
+        bodies[k] = hex(run(0, true));
+        heights[k] = hex(terrain_current_height_hash(track.terrain));
         EXPECT_NE(track.terrain->heights, track.terrain->base_heights);
     }
     race_defaults.erode = erode;
-    EXPECT_STREQ(bodies[0], bodies[1]);
-    EXPECT_STREQ(heights[0], heights[1]);
+    EXPECT_EQ(bodies[0], bodies[1]);
+    EXPECT_EQ(heights[0], heights[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, DeterminismThreadsTest, testing::Values(1, 2));
+
+// The threads change nothing: the race on two threads ends in the single-threaded state, bit for bit.
+TEST_F(DeterminismTest, TwoThreadsGiveTheSingleThreadedState)
+{
+    ASSERT_EQ(physics_threads_set(1), 1);
+    std::string one = hex(run(0));
+    ASSERT_EQ(physics_threads_set(2), 2);
+    EXPECT_EQ(one, hex(run(0)));
+    ASSERT_EQ(physics_threads_set(1), 1);
+    EXPECT_EQ(one, hex(run(0)));
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+// The track collisions (ground and statues) of many bikes found side by side on the physics threads.
+// Each bike's contact joints wait in its own buffer until collide_pass_flush makes them, and the
+// caller flushes in a fixed order, so the joints, and with them the world step, are the same
+// whatever thread found them and in whatever order the threads ran.
+#pragma once
+
+#include <ode/ode.h>
+
+struct Bike;
+struct Terrain;
+
+// Finds the track collisions of bikes[0 .. count-1] into their buffers. With one physics thread it
+// finds nothing ahead: each flush then collides its bike there and then, as a plain serial pass.
+void collide_pass_run(Bike* const* bikes, int count, const Terrain* t);
+// Makes the contact joints of bikes[index] of the last run (or, with one thread, collides it now).
+void collide_pass_flush(int index);
+// Frees the buffers (with the world).
+void collide_pass_free();
+
+// A contact joint of the step between body1 and body2 (either may be null), with its feedback record
+// when given: made in the contact group at once, or, on a thread colliding a bike of the pass, kept in
+// that bike's buffer.
+void contact_joint_add(const dContact& contact, dBodyID body1, dBodyID body2, dJointFeedback* feedback = nullptr);

@@ -1,0 +1,30 @@
+// The physics threads: ODE's thread pool shares out the stages of each island's solve in the world
+// step, and the collision pass runs its bikes side by side on a pool of our own in which the calling
+// thread works too. With one thread there are no pools and everything runs on the calling thread, in
+// order, as a plain single-threaded step.
+#pragma once
+
+constexpr int PHYSICS_MAX_THREADS = 64;
+
+// Threads the physics uses: count (at most PHYSICS_MAX_THREADS), or one per processor core when
+// count is 0 or less. Applied to the
+// world now (when it exists) and to every world created later; the log says how many. Returns the
+// count in use. Call it from the main thread between steps.
+int physics_threads_set(int count);
+int physics_threads();
+// The value of a "--threads N" option: a whole number from 1 to PHYSICS_MAX_THREADS.
+bool physics_threads_parse(const char* text, int* out);
+// The machine's processor cores (at least 1).
+int physics_cores();
+
+// Runs job(ctx, lane, item) for every item 0 .. count-1 spread over the threads and returns when all
+// are done. lane (0 .. physics_threads()-1) is the same for every item one thread runs in this call,
+// so a job can keep per-lane scratch. With one thread: items in order, lane 0, on the caller.
+void physics_parallel_for(int count, void (*job)(void* ctx, int lane, int item), void* ctx);
+
+// Puts the current threading on the world (physics_world_create calls it) or takes it off.
+struct dxWorld;
+void physics_threads_attach(dxWorld* world);
+void physics_threads_detach(dxWorld* world);
+// Ends the pool (program end, before the library closes).
+void physics_threads_close();
