@@ -1,4 +1,5 @@
 #include "app/frameloop.h"
+#include "app/frameloop_camera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +25,7 @@
 #include "race/race_setup.h"
 #include "race/riders.h"
 #include "race/world_tick.h"
-#include "app/frameloop_camera.h"
 #include "render/frame_clear.h"
-#include "render/ground_view.h"
 
 FrameLoop frame_loop;
 
@@ -104,13 +103,9 @@ void render_frame()
         settings.xres = info.width;
         settings.yres = info.height;
     }
-    // The view's ground (the rest of the scene, the head-up display and the menu pages come in here
-    // as they are built); the title view is cleared to the sky colour.
-    GroundCamera camera;
-    if (frame_loop.view_mode != VIEW_TITLE && view_ground_camera(frame_loop.view_mode, &camera))
-        ground_view_render(track.terrain, camera, info.width, info.height);
-    else
-        render_clear_frame(info.width, info.height);
+    // The view; the head-up display and the menu pages draw over it as they come. Views that draw no
+    // world leave the frame cleared to the sky colour.
+    if (!frame_draw_view(info.width, info.height)) render_clear_frame(info.width, info.height);
     if (startup_options.record_video && !frame_loop.paused && frame_loop.view_mode != VIEW_TITLE) {
         video_frame.resize(size_t(info.width) * size_t(info.height) * 3);
         padl_read_frame_rgb(info.width, info.height, video_frame.data());
@@ -369,6 +364,7 @@ void frame_run_steps()
             }
         }
         if (!track_loaded()) f.view_mode = VIEW_TITLE;
+        if (f.menu_state == MENU_NONE) frame_aim_camera();
         if (!f.paused && f.view_mode != VIEW_TITLE) tick_once();
     }
 }

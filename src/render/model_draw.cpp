@@ -220,3 +220,29 @@ void model_draw(Model* m, const ModelView* view, const ModelBones* bones, ModelP
     else
         environment_pass(level, view);
 }
+
+void model_matrix_push(const ModelView* v)
+{
+    if (!gl_caps.context) return;
+    const double* r = v->rotation;
+    const double m[16] = {r[0], r[3], r[6], 0, r[1], r[4], r[7], 0, r[2], r[5], r[8], 0,
+                          v->position[0], v->position[1], v->position[2], 1};
+    glPushMatrix();
+    glMultMatrixd(m);
+}
+
+void model_matrix_pop()
+{
+    if (gl_caps.context) glPopMatrix();
+}
+
+float model_radius(const Model* model)
+{
+    float r2 = 0;
+    if (model)
+        for (const ModelChunk& c : model->chunks)
+            for (size_t i = 0; i + 2 < c.positions.size(); i += 3)
+                r2 = std::max(r2, c.positions[i] * c.positions[i] + c.positions[i + 1] * c.positions[i + 1] +
+                                      c.positions[i + 2] * c.positions[i + 2]);
+    return std::sqrt(r2);
+}

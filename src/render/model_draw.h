@@ -40,6 +40,13 @@ extern ModelDrawStats model_draw_stats;
 // be null for rigid models (skinned chunks are then drawn in their rest pose).
 void model_draw(Model* model, const ModelView* view, const ModelBones* bones, ModelPass pass);
 
+// Multiplies the GL modelview matrix by the view's position and rotation (pushed first), and pops it.
+// Rigid models are drawn in their own coordinates between the two.
+void model_matrix_push(const ModelView* view);
+void model_matrix_pop();
+// The largest distance of a vertex of the model (its first level, drawn positions) from its origin.
+float model_radius(const Model* model);
+
 // CPU skinning of every skinned chunk of model into its drawn positions, normals and tangents.
 void model_skin(Model* model, const ModelBones* bones);
 // Reflection texture coordinates of a chrome chunk's vertices (as the "env" program computes them).
