@@ -313,8 +313,10 @@ void scene_render(const Camera& camera, int width, int height)
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
     glEnable(GL_CULL_FACE);
-    if (scene_settings.fugly) {
+    // Without a ground below it the sky box leaves the view's lower part undrawn: cleared then too.
+    if (scene_settings.fugly || !scene_hooks.terrain_draw) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (!scene_settings.fugly) sky_box();
     } else {
         glClear(GL_DEPTH_BUFFER_BIT);
         sky_box();

@@ -159,15 +159,14 @@ TEST_F(BikeDrawTest, RiderModes)
 TEST_F(BikeDrawTest, LeaningBackNearTheBarsLeavesThePhysicsPose)
 {
     const float* v = bike->info.pose;
-    // Slide the rider towards the bars until the shoulder is within 1.25 of the grip.
+    // Move the rider (upright, as built) so that his shoulder is 1 ft behind the grip.
     dBodyID rider = bike->bodies[BODY_RIDER];
-    const dReal* p = dBodyGetPosition(rider);
-    dBodySetPosition(rider, p[0], p[1] + 0.3, p[2] - 1.0);
     float shoulder[3], grip[3];
     const float s_local[3] = {0, v[POSE_LEFT_SHOULDER + 1], v[POSE_LEFT_SHOULDER + 2]};
     const float g_local[3] = {0, v[POSE_LEFT_GRIP + 1], v[POSE_LEFT_GRIP + 2]};
-    point(BODY_RIDER, s_local, shoulder);
     point(BODY_FORK_UPPER, g_local, grip);
+    dBodySetPosition(rider, grip[0] - s_local[0], grip[1] - s_local[1], grip[2] + 1 - s_local[2]);
+    point(BODY_RIDER, s_local, shoulder);
     ASSERT_LT(distance3(shoulder, grip), 1.25f);
 
     dReal position[3], rotation[12];
