@@ -102,6 +102,7 @@ void draw_chunk(ModelChunk& c, bool rigid)
     model_draw_stats.vertices += c.vertex_count;
     model_draw_stats.triangles += c.triangle_count;
     if (!gl_caps.context || c.triangles.empty()) return;
+    model_draw_stats.draw_calls++;
     if (rigid && !c.display_list) {
         c.display_list = glGenLists(1);
         if (c.display_list) {
@@ -161,6 +162,7 @@ void environment_pass(Model* m, const ModelView* view)
         model_draw_stats.vertices += c.vertex_count;
         model_draw_stats.triangles += c.triangle_count;
         if (!gl_caps.context || c.triangles.empty()) continue;
+        model_draw_stats.draw_calls++;
         glColor4f(c.reflectivity * c.colour[0], c.reflectivity * c.colour[1], c.reflectivity * c.colour[2], 1);
         draw_arrays(c, c.env_uvs.data());
     }

@@ -33,6 +33,7 @@ enum ModelPass { MODEL_PASS_LIT, MODEL_PASS_ENVIRONMENT };
 struct ModelDrawStats {
     int64_t vertices = 0;
     int64_t triangles = 0;
+    int64_t draw_calls = 0;     // chunks handed to the driver (display list calls or arrays)
 };
 extern ModelDrawStats model_draw_stats;
 

@@ -281,7 +281,8 @@ void scene_render(const Camera& camera, int width, int height)
     scene_stats.polygons = 0;
     scene_stats.billboards = scene_stats.texture_changes = scene_stats.shader_changes = 0;
     scene_stats.statues_drawn = scene_stats.riders_drawn = 0;
-    const int64_t triangles_before = model_draw_stats.triangles;
+    scene_stats.draw_calls = 0;
+    const int64_t triangles_before = model_draw_stats.triangles, calls_before = model_draw_stats.draw_calls;
     frame_camera = camera;
 
     // 2-3. Flaggers and animations follow the race.
@@ -341,8 +342,10 @@ void scene_render(const Camera& camera, int width, int height)
     // 14-15. Billboards, then the translucent riders.
     glDisable(GL_ALPHA_TEST);
     auto& table = track_objects.billboards;
+    const int changes_before = scene_stats.texture_changes;
     scene_stats.billboards = billboards_draw(table.data(), int(table.size()), camera.position, camera.axes[2],
                                              scene_settings.billboard_lookahead, &scene_stats.texture_changes);
+    scene_stats.draw_calls += scene_stats.texture_changes - changes_before;   // one batch per run
     draw_riders(true, camera.first_person_rider);
 
     // 18. Flares over everything, in eye coordinates.
@@ -358,6 +361,7 @@ void scene_render(const Camera& camera, int width, int height)
     glDisable(GL_BLEND);
 
     scene_stats.polygons = model_draw_stats.triangles - triangles_before;
+    scene_stats.draw_calls += model_draw_stats.draw_calls - calls_before + (scene_settings.fugly ? 0 : SKY_FACES);
     scene_stats.max_polygons = std::max(scene_stats.max_polygons, scene_stats.polygons);
     scene_stats.max_billboards = std::max(scene_stats.max_billboards, scene_stats.billboards);
     scene_stats.max_texture_changes = std::max(scene_stats.max_texture_changes, scene_stats.texture_changes);

@@ -45,6 +45,7 @@ struct SceneStats {
     int shader_changes;
     int statues_drawn;       // statues that reached model_draw
     int riders_drawn;
+    int64_t draw_calls;      // model chunks, billboard batches and sky faces handed to the driver
     int64_t max_polygons;
     int max_billboards, max_texture_changes, max_shader_changes;
 };
