@@ -4,23 +4,15 @@
 // times drawing the 40 riders against drawing one, in the same run, and reports the ratio.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <GL/gl.h>
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <string>
 
-#include "content/datafile.h"
-#include "content/model.h"
-#include "content/shape.h"
-#include "content/texture.h"
 #include "content/track.h"
 #include "physics/bike.h"
 #include "physics/statue_buckets.h"
-#include "physics/world.h"
 #include "race/race_setup.h"
 #include "race/riders.h"
 #include "render/bike_draw.h"
@@ -28,6 +20,7 @@
 #include "render/gl_caps.h"
 #include "render/model_draw.h"
 #include "render/scene.h"
+#include "bench_world.h"
 
 namespace {
 
@@ -35,7 +28,7 @@ constexpr int W = 1280, H = 720;
 
 // The valley with `bikes` riders at their gates, a GL window and the physics world.
 struct SceneWorld {
-    std::string root;
+    BenchWorld data;
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     bool ready = false;
@@ -43,13 +36,6 @@ struct SceneWorld {
 
     explicit SceneWorld(int bikes)
     {
-        char tmpl[] = "/tmp/lmbench.XXXXXX";
-        root = mkdtemp(tmpl) ? tmpl : "/tmp";
-        std::filesystem::create_directories(root + "/xdg/Loamster");
-        setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-        unsetenv("LM_HOME");
-        data_use_build_game_folder();
-        data_shutdown();
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -58,8 +44,6 @@ struct SceneWorld {
         context = SDL_GL_CreateContext(window);
         if (!context) return;
         gl_caps_init();
-        physics_library_init();
-        physics_world_create();
         statue_buckets_create();
         if (track_load("valley") != 1) return;
         float cx = 0, cz = 0, heading = 0;
@@ -89,18 +73,12 @@ struct SceneWorld {
             }
         track_unload();
         statue_buckets_free();
-        physics_world_destroy();
-        physics_library_close();
-        shape_cache_free();
-        model_sweep(MODEL_SWEEP_ALL);
+        model_sweep(MODEL_SWEEP_ALL);      // while the context takes the deletions
         texture_sweep(TEXTURE_SWEEP_ALL);
         gl_caps_reset();
         if (context) SDL_GL_DeleteContext(context);
         if (window) SDL_DestroyWindow(window);
         SDL_Quit();
-        data_shutdown();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 };
 

@@ -315,17 +315,7 @@ void bike_draw(Bike* bike, int mode, const float camera[3], float opacity, unsig
     bool posed = false;
     float torso[3];
 
-    if (gl_caps.context) {
-        const float diffuse[4] = {1, 1, 1, opacity};
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glEnable(GL_TEXTURE_2D);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glColor4f(1, 1, 1, opacity);
-    }
+    model_lit_state(opacity);
     Model* body_model = mode == BIKE_DRAW_FP_BODY && m[BIKE_MODEL_RIDER_BODY_FP] ? m[BIKE_MODEL_RIDER_BODY_FP]
                                                                                  : m[BIKE_MODEL_RIDER_BODY];
     for (int pass = MODEL_PASS_LIT; pass <= MODEL_PASS_ENVIRONMENT; pass++) {

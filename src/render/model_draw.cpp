@@ -248,3 +248,17 @@ float model_radius(const Model* model)
                                       c.positions[i + 2] * c.positions[i + 2]);
     return std::sqrt(r2);
 }
+
+void model_lit_state(float alpha)
+{
+    if (!gl_caps.context) return;
+    const float diffuse[4] = {1, 1, 1, alpha};
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(1, 1, 1, alpha);
+}

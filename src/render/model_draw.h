@@ -41,6 +41,10 @@ extern ModelDrawStats model_draw_stats;
 // be null for rigid models (skinned chunks are then drawn in their rest pose).
 void model_draw(Model* model, const ModelView* view, const ModelBones* bones, ModelPass pass);
 
+// The GL state of a lit pass over models: lighting and light 0 on, material diffuse (1, 1, 1, alpha),
+// blending with source alpha, texturing with modulate.
+void model_lit_state(float alpha);
+
 // Multiplies the GL modelview matrix by the view's position and rotation (pushed first), and pops it.
 // Rigid models are drawn in their own coordinates between the two.
 void model_matrix_push(const ModelView* view);

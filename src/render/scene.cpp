@@ -164,15 +164,7 @@ void draw_statues()
     statue_radii();
     static std::vector<uint8_t> drawn;
     drawn.assign(statues.size(), 0);
-    const float white[4] = {1, 1, 1, 1};
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glColor4f(1, 1, 1, 1);
+    model_lit_state(1);
     unsigned bound = 0;
     for (size_t i = 0; i < statues.size(); i++) {
         Statue& s = statues[i];

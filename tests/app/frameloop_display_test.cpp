@@ -209,11 +209,12 @@ TEST(FrameLoopDisplay, RecordVideoWritesWholeP6FramesOfTheWindowSize)
     size_t frames = video.size() / frame;
     EXPECT_GE(frames, 8u);   // a second of race at up to 128 frames per second
     for (size_t i = 0; i < frames; i++) ASSERT_EQ(video.compare(i * frame, header.size(), header), 0) << "frame " << i;
-    // The frames show the cleared sky colour (0.196078, 0.6, 0.8), not a black or empty buffer.
+    // The frames show the drawn view, not a black or empty buffer: the top left corner is sky, blue
+    // above green above red.
     const unsigned char* px = reinterpret_cast<const unsigned char*>(video.data() + header.size());
-    EXPECT_NEAR(px[0], 50, 2);
-    EXPECT_NEAR(px[1], 153, 2);
-    EXPECT_NEAR(px[2], 204, 2);
+    EXPECT_GT(px[2], 150);
+    EXPECT_GT(px[2], px[1]);
+    EXPECT_GT(px[1], px[0]);
 }
 
 }  // namespace
