@@ -55,7 +55,9 @@ void sky_box()
     // The outermost half texel of each picture is never sampled.
     const float lo = 1.0f / 128, hi = 127.0f / 128;
     const float uv[4][2] = {{lo, lo}, {lo, hi}, {hi, hi}, {hi, lo}};
-    const float scale = 2886;
+    // Its corners (scale * sqrt 3) lie just inside the default far plane of 5000; a track with a
+    // nearer far plane gets a smaller box, so that no corner of the sky is clipped away.
+    const float scale = std::min(2886.0f, scene_projection.far_plane * 0.577f);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -314,8 +316,14 @@ void scene_render(const Camera& camera, int width, int height)
         glClear(GL_DEPTH_BUFFER_BIT);
         sky_box();
     }
-    // 8. Fog as the lighting set it up.
-    if (lighting.fog_density > 0) glEnable(GL_FOG);
+    // 8. Fog as the lighting set it up: exponential with its density and colour.
+    if (lighting.fog_density > 0) {
+        const float colour[4] = {lighting.fog_colour[0], lighting.fog_colour[1], lighting.fog_colour[2], 1};
+        glFogi(GL_FOG_MODE, GL_EXP);
+        glFogf(GL_FOG_DENSITY, lighting.fog_density);
+        glFogfv(GL_FOG_COLOR, colour);
+        glEnable(GL_FOG);
+    }
 
     // 9. World coordinates and the sun.
     glTranslatef(-camera.position[0], -camera.position[1], -camera.position[2]);

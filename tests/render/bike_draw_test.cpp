@@ -12,6 +12,8 @@
 #include "render/bike_draw.h"
 #include "render/model_draw.h"
 #include "render/number_plate.h"
+#include "render/scene.h"
+#include "race/riders.h"
 #include "support/game_world.h"
 
 namespace {
@@ -210,6 +212,42 @@ TEST_F(BikeDrawTest, HeadTurnsTowardsTravelWithinLimits)
     float head[3];
     point(BODY_RIDER, &bike->info.pose[POSE_HEAD], head);
     EXPECT_NEAR(distance3(head, at), 0, 1e-5);
+}
+
+bool hide_slot_3(int slot) { return slot == 3; }
+
+TEST_F(BikeDrawTest, GhostsFadeNearThePlayerAndHiddenRidersAreNotSeen)
+{
+    // The player in slot 1, a replayed ghost in slot 2 at 7.5 ft, a robot in slot 3.
+    Bike* ghost = bike_create("yz250f(2017)", 2, "2", nullptr, nullptr, nullptr, nullptr);
+    Bike* robot = bike_create("yz250f(2017)", 3, "3", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(ghost && robot);
+    bike_translate(ghost, 27.5f, 10, 20);
+    bike_translate(robot, 40, 10, 20);
+    Bike* bikes[3] = {bike, ghost, robot};
+    const int kinds[3] = {RIDER_HUMAN, RIDER_REPLAYED, RIDER_ROBOT};
+    for (int i = 0; i < 3; i++) {
+        rider_table[i + 1] = Rider{};
+        rider_table[i + 1].bike = bikes[i];
+        rider_table[i + 1].kind = kinds[i];
+    }
+    const SceneSettings saved = scene_settings;
+    scene_settings.ghost_fade_distance = 10;
+    scene_hooks.rider_hidden = hide_slot_3;
+    rider_opacity_update();
+    EXPECT_EQ(rider_opacity[1], 1);
+    EXPECT_NEAR(rider_opacity[2], 0.5f, 1e-3);
+    EXPECT_EQ(rider_opacity[3], 0);   // hidden: drawn in neither pass
+    EXPECT_EQ(rider_opacity[4], 0);   // no bike
+    // Online nobody fades.
+    scene_settings.online = true;
+    rider_opacity_update();
+    EXPECT_EQ(rider_opacity[2], 1);
+    scene_settings = saved;
+    scene_hooks.rider_hidden = nullptr;
+    for (int i = 1; i <= 3; i++) rider_table[i] = Rider{};
+    bike_destroy(ghost);
+    bike_destroy(robot);
 }
 
 // A stand-in for the font's digit writer: a black block per character.
