@@ -107,9 +107,13 @@ void draw_riders(bool translucent, int first_person)
         Bike* bike = rider_table[slot].bike;
         float a = rider_opacity[slot];
         if (!bike || a <= 0 || (translucent ? a >= 1 : a < 1)) continue;
+        // The bike about its frame, and a crashed rider thrown clear of it about his own body.
         const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
-        const float centre[3] = {float(p[0]), float(p[1]), float(p[2])};
-        if (slot != first_person && !scene_sphere_visible(centre, BIKE_RADIUS)) continue;
+        const dReal* q = dBodyGetPosition(bike->bodies[BODY_RIDER]);
+        const float frame[3] = {float(p[0]), float(p[1]), float(p[2])};
+        const float rider[3] = {float(q[0]), float(q[1]), float(q[2])};
+        if (slot != first_person && !scene_sphere_visible(frame, BIKE_RADIUS) && !scene_sphere_visible(rider, 4))
+            continue;
         bike_draw(bike, rider_mode(slot, first_person), frame_camera.position, a, env);
         scene_stats.riders_drawn++;
     }
