@@ -126,6 +126,26 @@ TEST_F(SceneDisplayTest, AStatueBehindTheCameraCostsNoDrawCall)
     EXPECT_EQ(model_draw_stats.triangles, before);
 }
 
+TEST_F(SceneDisplayTest, FuglyDrawsNoSkyBox)
+{
+    const float eye[3] = {300, 60, 300}, ahead[3] = {300, 80, 200};   // looking north, up into the sky
+    Camera c;
+    camera_look_at(eye, ahead, 90, &c);
+    glClearColor(1, 0, 1, 1);
+    std::vector<uint8_t> sky = frame(c);
+    const int64_t sky_calls = scene_stats.draw_calls;
+    scene_settings.fugly = true;
+    std::vector<uint8_t> plain = frame(c);
+    scene_settings.fugly = false;
+    glClearColor(0, 0, 0, 0);
+    size_t top = 3 * (size_t(H - 1) * W + W / 2);   // glReadPixels rows run bottom up
+    EXPECT_EQ(plain[top], 255);
+    EXPECT_EQ(plain[top + 1], 0);
+    EXPECT_EQ(plain[top + 2], 255);
+    EXPECT_FALSE(sky[top] == 255 && sky[top + 1] == 0);   // the sky box covers it
+    EXPECT_EQ(scene_stats.draw_calls, sky_calls - SKY_FACES);
+}
+
 // Stands in for the font's digit writer until the plates use it: one black bar per character.
 void bar_digits(uint8_t* rgba, int width, int height, const char* text)
 {
