@@ -10,6 +10,7 @@
 #include "physics/primitives.h"
 #include "physics/rider_feet.h"
 #include "render/bike_draw.h"
+#include "render/cameras.h"
 #include "render/model_draw.h"
 #include "render/number_plate.h"
 #include "render/scene.h"
@@ -212,6 +213,35 @@ TEST_F(BikeDrawTest, HeadTurnsTowardsTravelWithinLimits)
     float head[3];
     point(BODY_RIDER, &bike->info.pose[POSE_HEAD], head);
     EXPECT_NEAR(distance3(head, at), 0, 1e-5);
+}
+
+TEST_F(BikeDrawTest, RiderCameraEyeAndAngle)
+{
+    const RiderViewSettings saved = rider_view_settings;
+    struct Case {
+        float height, angle;
+        float eye[3];   // in the rider body's frame
+    } cases[] = {{0, 0, {0, 0.5f, -0.4f}}, {1, 0, {0, 1.058383f, -1.1933695f}}, {0.5f, 40, {0, 0.7791915f, -0.79668475f}}};
+    const dReal* r = dBodyGetRotation(bike->bodies[BODY_RIDER]);
+    const float up[3] = {float(r[1]), float(r[5]), float(r[9])}, back[3] = {float(r[2]), float(r[6]), float(r[10])};
+    for (const Case& c : cases) {
+        rider_view_settings.height = c.height;
+        rider_view_settings.angle = c.angle;
+        Camera cam;
+        camera_rider(bike, 7, &cam);
+        float eye[3];
+        point(BODY_RIDER, c.eye, eye);
+        EXPECT_NEAR(distance3(eye, cam.position), 0, 1e-5) << c.height;
+        // A positive angle turns the view down: the view direction (-back) gains a downward part.
+        float a = degrees_to_radians(c.angle);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(cam.axes[1][k], up[k] * std::cos(a) - back[k] * std::sin(a), 1e-5);
+            EXPECT_NEAR(cam.axes[2][k], up[k] * std::sin(a) + back[k] * std::cos(a), 1e-5);
+        }
+        EXPECT_EQ(cam.first_person_rider, 7);
+        EXPECT_FLOAT_EQ(cam.fov, rider_view_settings.fov);
+    }
+    rider_view_settings = saved;
 }
 
 bool hide_slot_3(int slot) { return slot == 3; }
