@@ -10,6 +10,7 @@
 #include "common/maths.h"
 #include "content/detail.h"
 #include "content/model.h"
+#include "content/track.h"
 #include "content/texture.h"
 #include "content/track_objects.h"
 #include "physics/bike.h"
@@ -22,7 +23,10 @@
 #include "render/flares.h"
 #include "render/gl_caps.h"
 #include "render/model_draw.h"
+#include "render/projection.h"
 #include "render/render_settings.h"
+#include "render/shaders.h"
+#include "render/terrain_renderer.h"
 
 SceneSettings scene_settings;
 SceneHooks scene_hooks;
@@ -235,32 +239,6 @@ void rider_opacity_update()
     }
 }
 
-void scene_projection_set(int width, int height, float fov, float near_plane, float far_plane)
-{
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    float a = std::tan(fov * PI / 360), aspect = float(width) / float(height);
-    SceneProjection& p = scene_projection;
-    if (aspect > 4.0f / 3) {
-        p.hh = 0.75f * a;
-        p.hw = p.hh * aspect;
-    } else {
-        p.hw = a;
-        p.hh = a / aspect;
-    }
-    p.width = width;
-    p.height = height;
-    p.near_plane = near_plane;
-    p.far_plane = far_plane;
-    if (!gl_caps.context) return;
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-p.hw * near_plane, p.hw * near_plane, -p.hh * near_plane, p.hh * near_plane, near_plane, far_plane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
 bool scene_sphere_visible(const float centre[3], float radius)
 {
     const Camera& c = frame_camera;
@@ -294,47 +272,67 @@ void scene_render(const Camera& camera, int width, int height)
         for (int a = 0; a < 3; a++) scene_listener.axes[a][k] = camera.axes[a][k];
     }
     const float view_direction[3] = {-camera.axes[2][0], -camera.axes[2][1], -camera.axes[2][2]};
-    if (scene_hooks.terrain_update) scene_hooks.terrain_update(camera.position, view_direction);
+    Terrain* terrain = track.terrain;
+    if (terrain) {
+        terrain_set_camera(terrain, camera.position, view_direction);
+        terrain_update_textures(terrain);
+    }
 
     // 5. Projection and the camera's inverse rotation.
     const Lighting& lighting = track_objects.lighting;
-    scene_projection_set(width, height, camera.fov, lighting.near_plane > 0 ? lighting.near_plane : 0.25f,
-                         lighting.far_plane > 0 ? lighting.far_plane : 5000);
+    projection_set(width, height, camera.fov);
+    SceneProjection& sp = scene_projection;
+    sp.hw = float(projection.half_width);
+    sp.hh = float(projection.half_height);
+    sp.width = width;
+    sp.height = height;
+    sp.near_plane = lighting.near_plane > 0 ? lighting.near_plane : 0.5f;   // as projection_set takes them
+    sp.far_plane = lighting.far_plane > sp.near_plane ? lighting.far_plane : 5000;
     rider_opacity_update();
-    if (!gl_caps.context) return;
+    const int switches_before = shader_table.switches;
+    if (!gl_caps.context) {
+        if (terrain) terrain_draw(terrain);
+        return;
+    }
     const float rotation[16] = {camera.axes[0][0], camera.axes[1][0], camera.axes[2][0], 0,
                                 camera.axes[0][1], camera.axes[1][1], camera.axes[2][1], 0,
                                 camera.axes[0][2], camera.axes[1][2], camera.axes[2][2], 0,
                                 0, 0, 0, 1};
     glLoadMatrixf(rotation);
+    if (render_settings.shader_lighting) {
+        float axes[9];
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) axes[3 * r + c] = camera.axes[c][r];
+        shader_set_envmat(axes);
+    }
 
     // 6-7. Depth always passes; the sky box (or a plain background).
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
     glEnable(GL_CULL_FACE);
     // Without a ground below it the sky box leaves the view's lower part undrawn: cleared then too.
-    if (scene_settings.fugly || !scene_hooks.terrain_draw) {
+    if (scene_settings.fugly || !terrain) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (!scene_settings.fugly) sky_box();
     } else {
         glClear(GL_DEPTH_BUFFER_BIT);
         sky_box();
     }
-    // 8. Fog as the lighting set it up: exponential with its density and colour.
-    if (lighting.fog_density > 0) {
-        const float colour[4] = {lighting.fog_colour[0], lighting.fog_colour[1], lighting.fog_colour[2], 1};
-        glFogi(GL_FOG_MODE, GL_EXP);
-        glFogf(GL_FOG_DENSITY, lighting.fog_density);
-        glFogfv(GL_FOG_COLOR, colour);
-        glEnable(GL_FOG);
-    }
+    // 8. Fog as the lighting set it up: exponential with its density and colour. The programs read
+    // the density with fog off as well, so no fog is density 0.
+    const float fog_colour[4] = {lighting.fog_colour[0], lighting.fog_colour[1], lighting.fog_colour[2], 1};
+    glFogi(GL_FOG_MODE, GL_EXP);
+    glFogf(GL_FOG_DENSITY, lighting.fog_density > 0 ? lighting.fog_density : 0.0f);
+    glFogfv(GL_FOG_COLOR, fog_colour);
+    if (lighting.fog_density > 0) glEnable(GL_FOG);
 
     // 9. World coordinates and the sun.
     glTranslatef(-camera.position[0], -camera.position[1], -camera.position[2]);
     lights();
 
     // 10. The ground fills the depth buffer back to front.
-    if (scene_hooks.terrain_draw) scene_hooks.terrain_draw();
+    if (terrain) terrain_draw(terrain);
+    shader_use(SHADER_FIXED);   // the models below are lit by the fixed pipeline
 
     // 11-13. Opaque riders and statues, alpha-tested.
     glDepthFunc(GL_LEQUAL);
@@ -352,6 +350,9 @@ void scene_render(const Camera& camera, int width, int height)
     scene_stats.draw_calls += scene_stats.texture_changes - changes_before;   // one batch per run
     draw_riders(true, camera.first_person_rider);
 
+    // 16. The fixed pipeline again.
+    shader_use(SHADER_FIXED);
+
     // 18. Flares over everything, in eye coordinates.
     glDisable(GL_FOG);
     glLoadIdentity();
@@ -366,6 +367,7 @@ void scene_render(const Camera& camera, int width, int height)
 
     scene_stats.polygons = model_draw_stats.triangles - triangles_before;
     scene_stats.draw_calls += model_draw_stats.draw_calls - calls_before + (scene_settings.fugly ? 0 : SKY_FACES);
+    scene_stats.shader_changes = shader_table.switches - switches_before;
     scene_stats.max_polygons = std::max(scene_stats.max_polygons, scene_stats.polygons);
     scene_stats.max_billboards = std::max(scene_stats.max_billboards, scene_stats.billboards);
     scene_stats.max_texture_changes = std::max(scene_stats.max_texture_changes, scene_stats.texture_changes);

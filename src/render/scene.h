@@ -26,9 +26,6 @@ extern SceneSettings scene_settings;
 struct SceneHooks {
     // Whether a rider is neither drawn nor heard at the current step.
     bool (*rider_hidden)(int slot);
-    // The ground: bring its textures up to date for the eye and view direction, and draw it.
-    void (*terrain_update)(const float eye[3], const float direction[3]);
-    void (*terrain_draw)();
     // One line of text in the current overlay units, its top-left corner at (x, y), one unit high;
     // colour RGBA 0..1.
     void (*text_draw)(float x, float y, const char* text, const float colour[4]);
@@ -51,7 +48,8 @@ struct SceneStats {
 };
 extern SceneStats scene_stats;
 
-// The projection of the last frame: half-width and half-height factors on the plane at distance 1.
+// The projection of the last frame (projection_set's): half-width and half-height factors on the plane
+// at distance 1, the frame size and the depth planes.
 struct SceneProjection {
     float hw, hh;
     int width, height;
@@ -74,10 +72,6 @@ extern float rider_opacity[MAX_RIDERS];
 float ghost_opacity(float d, float D);
 // Recomputes rider_opacity for the current rider table.
 void rider_opacity_update();
-
-// Sets the viewport and a frustum for width x height with the horizontal 4:3 field of view fov
-// (degrees), near and far planes; stores the factors in scene_projection; modelview at identity.
-void scene_projection_set(int width, int height, float fov, float near_plane, float far_plane);
 
 // Draws one frame of the world for the camera into a width x height frame. Leaves the modelview at
 // identity, the depth function at always-pass and fog off.
