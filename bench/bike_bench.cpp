@@ -18,39 +18,9 @@
 #include "physics/bike.h"
 #include "physics/generic_shapes.h"
 #include "physics/world.h"
+#include "bench_world.h"
 
 namespace {
-
-// Temporary data folders with the generic shapes and the physics world, for one benchmark run.
-struct BenchWorld {
-    std::string root;
-
-    BenchWorld()
-    {
-        // The generated game data, with a throw-away user folder.
-        char tmpl[] = "/tmp/lmbench.XXXXXX";
-        root = mkdtemp(tmpl) ? tmpl : "/tmp";
-        std::filesystem::create_directories(root + "/xdg/Loamster");
-        setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-        unsetenv("LM_HOME");
-        data_use_build_game_folder();
-        data_shutdown();
-        physics_library_init();
-        physics_world_create();
-    }
-
-    ~BenchWorld()
-    {
-        physics_world_destroy();
-        physics_library_close();
-        shape_cache_free();
-        model_sweep(MODEL_SWEEP_ALL);
-        texture_sweep(TEXTURE_SWEEP_ALL);
-        data_shutdown();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-};
 
 void BM_BikeCreateDestroy(benchmark::State& state)
 {

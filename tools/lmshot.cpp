@@ -3,13 +3,16 @@
 // race does, places a camera, draws and reads the frame back.
 //
 //   lmshot --track DIR --out FILE.png [--size WxH] [--camera X,Y,Z,YAW,PITCH | --trackside N |
-//          --gate N | --above] [--fov DEGREES] [--method NAME] [--frames N] [--detail F]
-//          [--ground-texture-detail N] [--novertexarrays] [--noshaders] [--nofog] [--hud]
+//          --gate N | --above | --view rider|chase|trackside] [--riders K] [--fov DEGREES] [--method NAME]
+//          [--frames N] [--detail F] [--ground-texture-detail N] [--novertexarrays] [--noshaders] [--nofog]
+//          [--hud]
 //
 // YAW and PITCH are radians as the track's cameras give them: the view is (sin yaw cos pitch,
 // sin pitch, cos yaw cos pitch). Without a camera option the view is from behind start gate 1.
-// --hud sets up a race with the player at the start gate (--gate N, else 1) and draws the head-up
-// display of that rider over the frame.
+// --riders puts K bikes with their riders on consecutive gates from gate 1 (rider 0 is the one the
+// views watch); --view takes the frame loop's camera of that view. --hud sets up a race with the
+// player at the start gate (--gate N, else 1) and draws the head-up display of that rider over the
+// frame.
 // Exit status: 0 written, 1 the track, the window or the file failed, 2 usage.
 #include <SDL2/SDL.h>
 
@@ -33,12 +36,16 @@
 #include "content/track.h"
 #include "content/track_objects.h"
 #include "content/tracklist.h"
+#include "app/frameloop_camera.h"
+#include "physics/bike.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
 #include "platform/window.h"
 #include "race/race_setup.h"
 #include "race/riders.h"
+#include "render/cameras.h"
 #include "render/font.h"
+#include "render/scene.h"
 #include "render/frame_clear.h"
 #include "render/gl_caps.h"
 #include "render/ground_view.h"
@@ -52,7 +59,9 @@ namespace {
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-enum CameraKind { CAMERA_GATE, CAMERA_FREE, CAMERA_TRACKSIDE, CAMERA_ABOVE };
+enum CameraKind { CAMERA_GATE, CAMERA_FREE, CAMERA_TRACKSIDE, CAMERA_ABOVE, CAMERA_VIEW };
+enum ViewKind { SHOT_RIDER, SHOT_CHASE, SHOT_TRACKSIDE };
+const char* const VIEWS[] = {"rider", "chase", "trackside"};
 
 const char* const METHODS[] = {"software", "copy", "direct", "shaders-copy", "shaders-direct"};
 
@@ -69,20 +78,36 @@ struct Options {
     bool shaders = true;
     bool fog = true;
     bool hud = false;                  // a race with the player at the gate, and his head-up display
+    int riders = 0;
+    int view = SHOT_CHASE;
 };
 
 // What one frame needs: the window and the camera.
 struct Shot {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    GroundCamera camera{};
+    Camera camera{};
 };
+
+// The scene's camera from a ground camera (axes as rows of right, up and back columns).
+Camera scene_camera(const GroundCamera& g)
+{
+    Camera c{};
+    for (int k = 0; k < 3; k++) {
+        c.position[k] = g.position[k];
+        for (int a = 0; a < 3; a++) c.axes[a][k] = g.axes[3 * k + a];
+    }
+    c.fov = g.fov;
+    c.first_person_rider = -1;
+    return c;
+}
 
 void usage(FILE* f)
 {
     fprintf(f,
             "usage: lmshot --track DIR --out FILE.png [--size WxH] [--camera X,Y,Z,YAW,PITCH | --trackside N |\n"
-            "              --gate N | --above] [--fov DEGREES] [--method software|copy|direct|shaders-copy|shaders-direct]\n"
+            "              --gate N | --above | --view rider|chase|trackside] [--riders K] [--fov DEGREES]\n"
+            "              [--method software|copy|direct|shaders-copy|shaders-direct]\n"
             "              [--frames N] [--detail F] [--ground-texture-detail N] [--novertexarrays] [--noshaders]\n"
             "              [--nofog] [--hud]\n");
 }
@@ -162,6 +187,15 @@ bool parse_options(int argc, char** argv, Options* o)
         } else if (!strcmp(a, "--gate")) {
             if (!parse_int(takes(), 1, 1000, &o->index)) return fail("gate", v);
             o->camera = CAMERA_GATE;
+        } else if (!strcmp(a, "--riders")) {
+            if (!parse_int(takes(), 0, MAX_RIDERS, &o->riders)) return fail("rider count (0 to 160)", v);
+        } else if (!strcmp(a, "--view")) {
+            const char* m = takes();
+            o->view = -1;
+            for (int k = 0; k < 3; k++)
+                if (m && !strcmp(m, VIEWS[k])) o->view = k;
+            if (o->view < 0) return fail("view (rider, chase or trackside)", m);
+            o->camera = CAMERA_VIEW;
         } else if (!strcmp(a, "--above")) {
             o->camera = CAMERA_ABOVE;
         } else if (!strcmp(a, "--fov")) {
@@ -222,6 +256,61 @@ bool open_window(const Options& o, Shot* shot)
     return true;
 }
 
+// The frame loop's camera of a view, watching rider 0.
+bool view_camera(const Options& o, Shot* shot)
+{
+    Bike* bike = rider_table[0].bike;
+    if (!bike) {
+        fprintf(stderr, "lmshot: --view needs a rider (--riders K)\n");
+        return false;
+    }
+    watched_rider = 0;
+    switch (o.view) {
+    case SHOT_RIDER: camera_rider(bike, 0, &shot->camera); break;
+    case SHOT_CHASE: {
+        ChaseCamera c;
+        chase_camera(&c);
+        camera_look_at(c.position, c.target, 110, &shot->camera);
+        break;
+    }
+    default: {
+        // The camera of the gates' section (else the first), cut to and aimed at the bike.
+        TrackCameraState* cam = track_camera_state(std::max(0, track_objects.camera_for_gate[0]));
+        if (!cam) {
+            fprintf(stderr, "lmshot: the track has no trackside cameras\n");
+            return false;
+        }
+        const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+        const float target[3] = {float(p[0]), float(p[1]), float(p[2])}, still[3] = {0, 0, 0};
+        track_camera_aim(cam, true, 0, 0, target, still, true);
+        camera_from_track(cam, &shot->camera);
+    }
+    }
+    if (o.fov > 0) shot->camera.fov = o.fov;
+    return true;
+}
+
+// K bikes at consecutive gates from gate 1.
+bool place_riders(const Options& o)
+{
+    for (int i = 0; i < o.riders; i++) {
+        if (rider_table[i].bike) continue;   // the race of --hud has placed this one
+        float x, z, heading;
+        start_position(i, &x, &z, &heading);
+        char number[8];
+        snprintf(number, sizeof number, "%d", i + 1);
+        Bike* bike = bike_create("yz250f(2017)", i, number, nullptr, nullptr, nullptr, nullptr);
+        if (!bike) {
+            fprintf(stderr, "lmshot: can't build bike %d\n", i + 1);
+            return false;
+        }
+        bike_drop(bike, track.terrain, x, z, heading);
+        rider_table[i].bike = bike;
+        rider_table[i].kind = i == 0 ? RIDER_HUMAN : RIDER_ROBOT;
+    }
+    return true;
+}
+
 // The camera the options ask for, on the loaded track.
 bool place_camera(const Options& o, Shot* shot)
 {
@@ -229,8 +318,9 @@ bool place_camera(const Options& o, Shot* shot)
     const TimingData& timing = track_objects.timing;
     float fov = o.fov > 0 ? o.fov : 90;
     switch (o.camera) {
+    case CAMERA_VIEW: return view_camera(o, shot);
     case CAMERA_FREE:
-        shot->camera = ground_camera_look(o.free[0], o.free[1], o.free[2], o.free[3], o.free[4], fov);
+        shot->camera = scene_camera(ground_camera_look(o.free[0], o.free[1], o.free[2], o.free[3], o.free[4], fov));
         return true;
     case CAMERA_ABOVE: {
         // Straight down over the middle, high enough that the whole field shows.
@@ -239,7 +329,7 @@ bool place_camera(const Options& o, Shot* shot)
         double aspect = double(o.width) / o.height;
         double half = aspect > 4.0 / 3.0 ? 0.75 * a : std::min(a, a / aspect);
         float height = float(t->extent / 2 / half) + t->max_height;
-        shot->camera = ground_camera_look(t->extent / 2, height, t->extent / 2, 0, float(-M_PI / 2), fov);
+        shot->camera = scene_camera(ground_camera_look(t->extent / 2, height, t->extent / 2, 0, float(-M_PI / 2), fov));
         return true;
     }
     case CAMERA_TRACKSIDE: {
@@ -253,7 +343,7 @@ bool place_camera(const Options& o, Shot* shot)
         float target[3] = {t->extent / 2, 0, t->extent / 2};
         if (timing.slot_count > 0) target[0] = timing.slots[0].x, target[2] = timing.slots[0].z;
         target[1] = terrain_height_at(t, target[0], target[2]);
-        shot->camera = ground_camera_at(eye, target, o.fov > 0 ? o.fov : (c.fov > 0 ? c.fov : 90));
+        shot->camera = scene_camera(ground_camera_at(eye, target, o.fov > 0 ? o.fov : (c.fov > 0 ? c.fov : 90)));
         return true;
     }
     case CAMERA_GATE: {
@@ -266,7 +356,7 @@ bool place_camera(const Options& o, Shot* shot)
         float dx = -std::sin(s.angle), dz = -std::cos(s.angle);
         float x = s.x - 12 * dx, z = s.z - 12 * dz;
         float y = terrain_height_at(t, x, z) + 7;
-        shot->camera = ground_camera_look(x, y, z, std::atan2(dx, dz), -0.12f, fov);
+        shot->camera = scene_camera(ground_camera_look(x, y, z, std::atan2(dx, dz), -0.12f, fov));
         return true;
     }
     }
@@ -280,8 +370,6 @@ int start_race(const Options& o, const char* dir)
 {
     fonts_load();
     hud_pictures_load();
-    physics_library_init();
-    physics_world_create();
     statue_buckets_create();
     race_tables_reset();
     track_list_build(0);   // the start card shows the track's long name
@@ -307,6 +395,8 @@ bool setup_frame(const Options& o, Shot* shot)
     render_fixed_state(false);
     render_settings.terrain_method = o.method;
     render_settings.shader_lighting = o.shaders && gl_caps.shaders_possible && shaders_build() == 1;
+    physics_library_init();
+    physics_world_create();
     const char* dir = o.track[0] == '@' ? o.track + 1 : o.track;
     log_echo = stderr;
     int loaded = o.hud ? start_race(o, dir) : track_load(dir);
@@ -316,14 +406,14 @@ bool setup_frame(const Options& o, Shot* shot)
         return false;
     }
     if (!o.fog) track_objects.lighting.fog_density = 0;   // a clear view from far away
-    return place_camera(o, shot);
+    return place_riders(o) && place_camera(o, shot);
 }
 
 void draw_frame(const Options& o, Shot* shot)
 {
     // A few frames let the rings settle around the camera and the stale textures catch up.
     for (int i = 0; i < o.frames; i++) {
-        ground_view_render(track.terrain, shot->camera, o.width, o.height);
+        scene_render(shot->camera, o.width, o.height);
         if (o.hud) {
             hud_instruments(watched_rider);
             hud_text(watched_rider, nullptr);
@@ -351,17 +441,22 @@ void shut_down(const Options& o, Shot* shot)
 {
     if (o.hud) {
         race_free_all();
-        physics_world_destroy();
-        physics_library_close();
         hud_pictures_forget();
         fonts_free();
         track_list_free();
     }
+    for (Rider& r : rider_table)
+        if (r.bike) {
+            bike_destroy(r.bike);
+            r.bike = nullptr;
+        }
     track_unload();
     statue_buckets_free();
     shape_cache_free();
     texture_sweep(TEXTURE_SWEEP_ALL);
     model_sweep(MODEL_SWEEP_ALL);
+    physics_world_destroy();
+    physics_library_close();
     shaders_destroy();
     gl_caps_reset();
     if (shot->context) SDL_GL_DeleteContext(shot->context);

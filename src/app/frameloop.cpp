@@ -1,4 +1,5 @@
 #include "app/frameloop.h"
+#include "app/frameloop_camera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +25,7 @@
 #include "race/race_setup.h"
 #include "race/riders.h"
 #include "race/world_tick.h"
-#include "app/frameloop_camera.h"
 #include "render/frame_clear.h"
-#include "render/ground_view.h"
 #include "render/hud.h"
 #include "render/overlay.h"
 #include "render/screenshot.h"
@@ -125,12 +124,9 @@ void render_frame()
         settings.xres = info.width;
         settings.yres = info.height;
     }
-    // The view's ground (the rest of the scene and the menu pages come in here as they are built);
-    // the title view and a view without a camera are cleared to the sky colour.
-    GroundCamera camera;
-    if (frame_loop.view_mode != VIEW_TITLE && view_ground_camera(frame_loop.view_mode, &camera)) {
-        ground_view_render(track.terrain, camera, info.width, info.height);
-    } else {
+    // The view, then the title, the head-up display and the menu pages over it. The title view and views
+    // that draw no world leave the frame cleared to the sky colour.
+    if (frame_loop.view_mode == VIEW_TITLE || !frame_draw_view(info.width, info.height)) {
         render_clear_frame(info.width, info.height);
         overlay_projection_default(info.width, info.height);
     }
@@ -395,6 +391,7 @@ void frame_run_steps()
             }
         }
         if (!track_loaded()) f.view_mode = VIEW_TITLE;
+        if (f.menu_state == MENU_NONE) frame_aim_camera();
         if (!f.paused && f.view_mode != VIEW_TITLE) tick_once();
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <ode/ode.h>
+
 #include "app/cmdline.h"
 #include "app/frameloop.h"
 #include "app/settings.h"
@@ -10,8 +12,11 @@
 #include "content/track.h"
 #include "content/track_objects.h"
 #include "physics/bike.h"
+#include "race/gate_sequence.h"
 #include "race/riders.h"
-#include "render/ground_view.h"
+#include "render/cameras.h"
+#include "render/scene.h"
+#include "render/views.h"
 
 CameraSettings camera_settings;
 
@@ -85,47 +90,109 @@ bool chase_camera(ChaseCamera* out)
     return true;
 }
 
-bool view_ground_camera(int view_mode, GroundCamera* out)
+namespace {
+
+int aimed_camera = -2;   // the camera aimed at the last step (-1 the free camera, -2 none yet)
+bool free_camera_placed = false;
+
+// The camera of the watched rider's track section (-1 when the gate has none).
+int section_camera(const Bike* bike)
 {
-    const Terrain* t = track.terrain;
-    if (!t) return false;
-    const float fov = float(settings.fov);
-    const Rider* rider = watched_rider >= 0 && watched_rider < MAX_RIDERS ? &rider_table[watched_rider] : nullptr;
-    const Bike* bike = rider ? rider->bike : nullptr;
-    if (view_mode == VIEW_RIDER && bike) {
-        // The rider's eyes: the chase centre on the frame, looking along the bike.
-        dBodyID frame = bike->bodies[BODY_FRAME];
-        const float* c = startup_options.chase_center;
-        dVector3 eye, ahead;
-        dBodyGetRelPointPos(frame, c[0], c[1], c[2], eye);
-        dBodyGetRelPointPos(frame, c[0], c[1], c[2] - 10, ahead);
-        float e[3] = {float(eye[0]), float(eye[1]), float(eye[2])};
-        float a[3] = {float(ahead[0]), float(ahead[1]), float(ahead[2])};
-        *out = ground_camera_at(e, a, fov);
-        return true;
+    const TimingData& t = track_objects.timing;
+    int g = bike->gate_progress;
+    if (t.normal_lap_count == 0) g = 0;
+    else if (g >= t.first_lap_count) g = t.first_lap_count + (g - t.first_lap_count) % t.normal_lap_count;
+    int c = gate_checkpoint(g);
+    return c >= 0 && c < 256 ? track_objects.camera_for_gate[c] : -1;
+}
+
+}  // namespace
+
+void frame_aim_camera()
+{
+    FrameLoop& f = frame_loop;
+    if (f.view_mode != VIEW_TRACK_CAMERA) {
+        aimed_camera = -2;
+        return;
     }
-    ChaseCamera chase;
-    if ((view_mode == VIEW_CHASE || view_mode == VIEW_EDITOR || view_mode == VIEW_RIDER) && chase_camera(&chase)) {
-        *out = ground_camera_at(chase.position, chase.target, fov);
-        return true;
+    const Rider* r = watched_rider >= 0 && watched_rider < MAX_RIDERS ? &rider_table[watched_rider] : nullptr;
+    const Bike* bike = r ? r->bike : nullptr;
+    bool follow = f.auto_camera || (r && r->kind == RIDER_HUMAN);
+    if (bike && follow && track_camera_count() > 0) {
+        int c = section_camera(bike);
+        if (c >= 0 && c < track_camera_count()) f.selected_camera = c;
     }
-    // Trackside: the selected camera (else the first, else high over the field) looking at the
-    // watched bike, or at the middle of the field without one.
-    float target[3] = {t->extent / 2, 0, t->extent / 2};
-    target[1] = terrain_height_at(t, target[0], target[2]);
+    TrackCameraState* cam = track_camera_state(f.selected_camera);
+    int which = cam ? f.selected_camera : -1;
+    if (!cam) {
+        cam = &free_camera;
+        cam->fov = float(settings.fov);
+        if (!free_camera_placed && bike) {
+            const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+            cam->position[0] = float(p[0]), cam->position[1] = float(p[1]) + 5, cam->position[2] = float(p[2]);
+            free_camera_placed = true;
+        }
+    }
+    bool cut = which != aimed_camera;
+    aimed_camera = which;
+    float target[3] = {0, 0, 0}, velocity[3] = {0, 0, 0};
     if (bike) {
         const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
-        for (int k = 0; k < 3; k++) target[k] = float(p[k]);
+        const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
+        for (int k = 0; k < 3; k++) {
+            target[k] = float(p[k]);
+            velocity[k] = f.paused ? 0.0f : float(v[k]);
+        }
     }
-    const std::vector<TrackCamera>& cameras = track_objects.cameras;
-    float eye[3];
-    if (!cameras.empty()) {
-        const TrackCamera& c = cameras[size_t(std::clamp(frame_loop.selected_camera, 0, int(cameras.size()) - 1))];
-        eye[0] = c.x, eye[1] = c.y, eye[2] = c.z;
-        *out = ground_camera_at(eye, target, c.fov > 0 ? c.fov : fov);
+    const float* in = f.control_inputs;
+    bool human = r && r->kind == RIDER_HUMAN;
+    track_camera_aim(cam, follow && bike, human ? 0.0f : in[INPUT_STEER], human ? 0.0f : in[INPUT_SHIFT], target,
+                     velocity, cut);
+    if (cam == &free_camera && std::fabs(f.free_camera_speed) > 0.0001f) {
+        float step = f.free_camera_speed * float(SIM_STEP);
+        cam->position[0] += step * std::sin(cam->yaw) * std::cos(cam->pitch);
+        cam->position[1] += step * std::sin(cam->pitch);
+        cam->position[2] += step * std::cos(cam->yaw) * std::cos(cam->pitch);
+        if (track.terrain)
+            cam->position[1] = std::max(cam->position[1],
+                                        ground_average_height(track.terrain, cam->position[0], cam->position[2], 10) + 2);
+    }
+}
+
+bool frame_draw_view(int width, int height)
+{
+    if (!track.terrain) return false;
+    switch (frame_loop.view_mode) {
+    case VIEW_RIDER:
+        if (watched_rider < 0 || watched_rider >= MAX_RIDERS || !rider_table[watched_rider].bike) return false;
+        view_rider(watched_rider, width, height, startup_options.print_orientation);
+        return true;
+    case VIEW_CHASE: {
+        ChaseCamera c;
+        if (!chase_camera(&c)) return false;
+        view_look_at(c.position, c.target, float(settings.fov), width, height);
         return true;
     }
-    eye[0] = target[0], eye[1] = target[1] + t->extent / 4, eye[2] = target[2] + t->extent / 4;
-    *out = ground_camera_at(eye, target, fov);
-    return true;
+    case VIEW_TRACK_CAMERA:
+        view_track_camera(frame_loop.selected_camera, width, height);
+        return true;
+    default: return false;
+    }
+}
+
+void scene_settings_apply()
+{
+    scene_settings.hide_rider = settings.hide_rider != 0;
+    scene_settings.ghost_fade_distance = float(settings.ghost_fade_distance);
+    scene_settings.lens_flare = settings.lens_flare != 0;
+    scene_settings.billboard_lookahead = settings.billboard_optimize_lookahead;
+    scene_settings.model_detail = float(settings.model_detail);
+    scene_settings.fugly = startup_options.fugly;
+    scene_settings.online = startup_options.connect;
+    rider_view_settings.height = float(settings.first_person_height);
+    rider_view_settings.angle = float(settings.first_person_angle);
+    rider_view_settings.fov = float(settings.fov);
+    camera_settings.rigid_camera = settings.rigid_camera != 0;
+    camera_settings.third_person_distance = float(settings.third_person_distance);
+    camera_settings.third_person_height = float(settings.third_person_height);
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 struct Terrain;
-struct GroundCamera;
 
 // Camera settings the configuration stores (their defaults until it does).
 struct CameraSettings {
@@ -23,6 +22,13 @@ struct ChaseCamera {
 // The chase view's camera for the watched rider; false when it has no bike.
 bool chase_camera(ChaseCamera* out);
 
-// The camera of a view (rider, chase, trackside; the editor's is the chase camera) for drawing the
-// ground; false when the view has nothing to look from.
-bool view_ground_camera(int view_mode, GroundCamera* out);
+// One step of the trackside view: with auto_camera (or while the watched rider is the local player)
+// the camera of the watched rider's track section is chosen and follows the bike, cutting when the
+// camera changes; otherwise the selected camera (or the free camera) turns with steer and shift. The
+// free camera flies at the frame loop's free-camera speed.
+void frame_aim_camera();
+// Draws the current view (rider, chase or trackside) into the frame; false for the views that draw
+// no world (title, editor) or without a track.
+bool frame_draw_view(int width, int height);
+// The scene's and the rider view's settings from the configuration and the command line.
+void scene_settings_apply();

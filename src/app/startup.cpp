@@ -11,6 +11,7 @@
 #include "app/cmdline.h"
 #include "app/config.h"
 #include "app/frameloop.h"
+#include "app/frameloop_camera.h"
 #include "app/telemetry.h"
 #include "app/messages.h"
 #include "common/log.h"
@@ -99,6 +100,7 @@ void derive_render_settings()
     render_settings.reflections = settings.reflections;
     render_settings.terrain_method = settings.render_texture;
     render_settings.ground_mipmaps = settings.ground_mipmaps != 0;
+    scene_settings_apply();
 }
 
 // Step 19: what the settings ask for and the driver can do.

@@ -102,6 +102,7 @@ void draw_chunk(ModelChunk& c, bool rigid)
     model_draw_stats.vertices += c.vertex_count;
     model_draw_stats.triangles += c.triangle_count;
     if (!gl_caps.context || c.triangles.empty()) return;
+    model_draw_stats.draw_calls++;
     if (rigid && !c.display_list) {
         c.display_list = glGenLists(1);
         if (c.display_list) {
@@ -161,6 +162,7 @@ void environment_pass(Model* m, const ModelView* view)
         model_draw_stats.vertices += c.vertex_count;
         model_draw_stats.triangles += c.triangle_count;
         if (!gl_caps.context || c.triangles.empty()) continue;
+        model_draw_stats.draw_calls++;
         glColor4f(c.reflectivity * c.colour[0], c.reflectivity * c.colour[1], c.reflectivity * c.colour[2], 1);
         draw_arrays(c, c.env_uvs.data());
     }
@@ -219,4 +221,44 @@ void model_draw(Model* m, const ModelView* view, const ModelBones* bones, ModelP
         lit_pass(level);
     else
         environment_pass(level, view);
+}
+
+void model_matrix_push(const ModelView* v)
+{
+    if (!gl_caps.context) return;
+    const double* r = v->rotation;
+    const double m[16] = {r[0], r[3], r[6], 0, r[1], r[4], r[7], 0, r[2], r[5], r[8], 0,
+                          v->position[0], v->position[1], v->position[2], 1};
+    glPushMatrix();
+    glMultMatrixd(m);
+}
+
+void model_matrix_pop()
+{
+    if (gl_caps.context) glPopMatrix();
+}
+
+float model_radius(const Model* model)
+{
+    float r2 = 0;
+    if (model)
+        for (const ModelChunk& c : model->chunks)
+            for (size_t i = 0; i + 2 < c.positions.size(); i += 3)
+                r2 = std::max(r2, c.positions[i] * c.positions[i] + c.positions[i + 1] * c.positions[i + 1] +
+                                      c.positions[i + 2] * c.positions[i + 2]);
+    return std::sqrt(r2);
+}
+
+void model_lit_state(float alpha)
+{
+    if (!gl_caps.context) return;
+    const float diffuse[4] = {1, 1, 1, alpha};
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(1, 1, 1, alpha);
 }

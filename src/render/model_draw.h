@@ -33,12 +33,24 @@ enum ModelPass { MODEL_PASS_LIT, MODEL_PASS_ENVIRONMENT };
 struct ModelDrawStats {
     int64_t vertices = 0;
     int64_t triangles = 0;
+    int64_t draw_calls = 0;     // chunks handed to the driver (display list calls or arrays)
 };
 extern ModelDrawStats model_draw_stats;
 
 // Draws the level of model chosen for the distance from view->position to view->camera. bones may
 // be null for rigid models (skinned chunks are then drawn in their rest pose).
 void model_draw(Model* model, const ModelView* view, const ModelBones* bones, ModelPass pass);
+
+// The GL state of a lit pass over models: lighting and light 0 on, material diffuse (1, 1, 1, alpha),
+// blending with source alpha, texturing with modulate.
+void model_lit_state(float alpha);
+
+// Multiplies the GL modelview matrix by the view's position and rotation (pushed first), and pops it.
+// Rigid models are drawn in their own coordinates between the two.
+void model_matrix_push(const ModelView* view);
+void model_matrix_pop();
+// The largest distance of a vertex of the model (its first level, drawn positions) from its origin.
+float model_radius(const Model* model);
 
 // CPU skinning of every skinned chunk of model into its drawn positions, normals and tangents.
 void model_skin(Model* model, const ModelBones* bones);

@@ -209,12 +209,12 @@ TEST(FrameLoopDisplay, RecordVideoWritesWholeP6FramesOfTheWindowSize)
     size_t frames = video.size() / frame;
     EXPECT_GE(frames, 8u);   // a second of race at up to 128 frames per second
     for (size_t i = 0; i < frames; i++) ASSERT_EQ(video.compare(i * frame, header.size(), header), 0) << "frame " << i;
-    // The frames show the sky colour (0.196078, 0.6, 0.8), not a black or empty buffer, at the top in the
-    // middle, where the head-up display draws nothing.
+    // The frames show the drawn view, not a black or empty buffer: at the top in the middle, where the
+    // head-up display draws nothing, is sky, blue above green above red.
     const unsigned char* px = reinterpret_cast<const unsigned char*>(video.data() + header.size() + (2 * 320 + 160) * 3);
-    EXPECT_NEAR(px[0], 50, 2);
-    EXPECT_NEAR(px[1], 153, 2);
-    EXPECT_NEAR(px[2], 204, 2);
+    EXPECT_GT(px[2], 150);
+    EXPECT_GT(px[2], px[1]);
+    EXPECT_GT(px[1], px[0]);
 }
 
 }  // namespace

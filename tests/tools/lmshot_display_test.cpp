@@ -39,8 +39,17 @@ TEST(Lmshot, WritesAPictureOfTheGroundAndRefusesBadRequests)
         {"--track no_such_track --out " + out, 1},
         {"--track testpad --out " + out + " --trackside 999", 1},
         {"--track testpad --out " + dir.path, 1},                    // a folder, not a file
+        {"--track testpad --out " + out + " --view side", 2},
+        {"--track testpad --out " + out + " --riders 161", 2},
+        {"--track testpad --out " + out + " --view chase", 1},       // a view needs a rider
     };
     for (const Case& c : cases) EXPECT_EQ(run_command(tool + " " + c.args, env).status, c.status) << c.args;
+
+    // A bike at the gate seen from the game's chase camera.
+    r = run_command(tool + " --track testpad --out " + out + " --size 160x120 --riders 1 --view chase", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(png_read(out.c_str(), &shot));
+    EXPECT_EQ(shot.width, 160);
 }
 
 TEST(Lmshot, HudAddsTheInstrumentsOfTheRiderAtTheGate)

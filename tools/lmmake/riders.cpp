@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "bikes.h"
@@ -91,6 +92,17 @@ void weigh(Skinned* s, size_t from, Kind kind)
 }
 
 Ring ring_y(double y, double rx, double rz, double x = 0, double z = 0) { return {{x, y, z}, {rx, 0, 0}, {0, 0, rz}}; }
+
+// Riding gear is loose and padded: the jersey over a chest protector, baggy pants, tall boots. The
+// rings below are the body's; these factors add the gear's bulk around them.
+void bulk(std::vector<Ring>* rings, double across, double deep, size_t first = 0, size_t last = SIZE_MAX)
+{
+    for (size_t i = first; i < rings->size() && i < last; i++) {
+        Ring& r = (*rings)[i];
+        r.a = r.a * across;
+        r.b = r.b * deep;
+    }
+}
 Ring ring_x(double x, double ry, double rz, double y, double z) { return {{x, y, z}, {0, ry, 0}, {0, 0, rz}}; }
 
 // The rider in the rest pose. First person leaves out the neck and chest top and the arms up to the
@@ -108,6 +120,8 @@ Skinned rider_body(int segments, bool first_person)
     std::vector<Ring> torso = {ring_y(-1.12, 0.3, 0.24, 0, 0.02), ring_y(-0.95, 0.38, 0.28, 0, 0.02), ring_y(-0.6, 0.37, 0.27), ring_y(-0.2, 0.36, 0.26),
                                ring_y(0.25, 0.42, 0.3),           ring_y(0.6, 0.47, 0.31),           ring_y(0.85, 0.46, 0.27, 0, 0.02),
                                ring_y(1.0, 0.3, 0.22, 0, 0.03),   ring_y(1.08, 0.17, 0.16, 0, 0.04), ring_y(1.25, 0.14, 0.14, 0, 0.04)};
+    bulk(&torso, 1.2, 1.4, 0, 7);
+    bulk(&torso, 1.6, 1.6, 7, 10);  // the neck brace under the helmet
     if (first_person) torso.resize(6);
     solid_loft(&s.c, torso, segments, JERSEY(), true, true);
     weigh(&s, from, K_TORSO);
@@ -117,6 +131,7 @@ Skinned rider_body(int segments, bool first_person)
         std::vector<Ring> arm = {ring_x(0.36, 0.19, 0.19, shoulder_y, arm_z), ring_x(0.556, 0.2, 0.19, shoulder_y, arm_z), ring_x(0.9, 0.17, 0.16, shoulder_y, arm_z),
                                  ring_x(1.3, 0.145, 0.14, shoulder_y, arm_z),  ring_x(1.456, 0.14, 0.14, shoulder_y, arm_z), ring_x(1.7, 0.14, 0.13, shoulder_y, arm_z),
                                  ring_x(2.1, 0.12, 0.11, shoulder_y, arm_z),   ring_x(hand - 0.23, 0.115, 0.1, shoulder_y, arm_z)};
+        bulk(&arm, 1.2, 1.2, 0, 6);   // the sleeve, tapering to a snug cuff
         if (first_person) arm.erase(arm.begin(), arm.begin() + 3);
         for (Ring& r : arm) r.c.x *= side;
         from = s.c.v.size();
@@ -133,17 +148,18 @@ Skinned rider_body(int segments, bool first_person)
         // Leg: pants down into the boot, the knee guard, the boot and its toe.
         double x = side * hip_x;
         from = s.c.v.size();
-        solid_loft(&s.c,
-                   {ring_y(-0.72, 0.22, 0.26, x, 0.02), ring_y(-0.88, 0.25, 0.27, x, 0.02), ring_y(-1.3, 0.23, 0.25, x), ring_y(-1.8, 0.19, 0.2, x, -0.01),
-                    ring_y(-2.1, 0.17, 0.19, x, -0.02), ring_y(-2.208, 0.18, 0.2, x, -0.04), ring_y(-2.35, 0.17, 0.18, x, -0.02), ring_y(-2.55, 0.16, 0.17, x)},
-                   segments, PANTS(), false, false);
+        std::vector<Ring> leg = {ring_y(-0.72, 0.22, 0.26, x, 0.02), ring_y(-0.88, 0.25, 0.27, x, 0.02), ring_y(-1.3, 0.23, 0.25, x), ring_y(-1.8, 0.19, 0.2, x, -0.01),
+                                 ring_y(-2.1, 0.17, 0.19, x, -0.02), ring_y(-2.208, 0.18, 0.2, x, -0.04), ring_y(-2.35, 0.17, 0.18, x, -0.02), ring_y(-2.55, 0.16, 0.17, x)};
+        bulk(&leg, 1.15, 1.2);
+        solid_loft(&s.c, leg, segments, PANTS(), false, false);
         weigh(&s, from, K_LEG);
         from = s.c.v.size();
-        solid_box(&s.c, {x, -2.16, -0.22}, {0.13, 0, 0}, {0, 0.26, -0.03}, {0, 0.01, 0.05}, GUARD());
+        solid_box(&s.c, {x, -2.16, -0.27}, {0.16, 0, 0}, {0, 0.3, -0.03}, {0, 0.01, 0.06}, GUARD());
         weigh(&s, from, K_LEG);
         from = s.c.v.size();
-        solid_loft(&s.c, {ring_y(-2.5, 0.19, 0.2, x), ring_y(-2.9, 0.17, 0.18, x), ring_y(-3.4, 0.15, 0.16, x), ring_y(-3.75, 0.14, 0.16, x), ring_y(ankle, 0.13, 0.15, x, -0.02)},
-                   segments, BOOT(), false, true);
+        std::vector<Ring> boot = {ring_y(-2.5, 0.19, 0.2, x), ring_y(-2.9, 0.17, 0.18, x), ring_y(-3.4, 0.15, 0.16, x), ring_y(-3.75, 0.14, 0.16, x), ring_y(ankle, 0.13, 0.15, x, -0.02)};
+        bulk(&boot, 1.12, 1.12);
+        solid_loft(&s.c, boot, segments, BOOT(), false, true);
         solid_abox(&s.c, {x, ankle - 0.05, -0.14}, 0.13, 0.08, 0.27, SOLE());
         weigh(&s, from, K_FOOT);
     }
@@ -157,7 +173,7 @@ Skinned rider_plate()
     s.c.shininess = 8;
     s.c.colour[0] = s.c.colour[1] = s.c.colour[2] = 0.1;
     P3 n{0, 0, 1};
-    double w = 0.5, h = 0.45, y = 0.26, z = 0.335, v_half = h / w / 2;
+    double w = 0.55, h = 0.48, y = 0.26, z = 0.45, v_half = h / w / 2;
     int a = solid_vertex(&s.c, {-w / 2, y - h / 2, z}, n, 0, 0.5 + v_half), b = solid_vertex(&s.c, {w / 2, y - h / 2, z}, n, 1, 0.5 + v_half);
     int c = solid_vertex(&s.c, {w / 2, y + h / 2, z}, n, 1, 0.5 - v_half), d = solid_vertex(&s.c, {-w / 2, y + h / 2, z}, n, 0, 0.5 - v_half);
     solid_triangle(&s.c, a, b, c);
