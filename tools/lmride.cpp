@@ -3,7 +3,7 @@
 //
 //   lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]
 //          [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]
-//          [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N]
+//          [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N] [--record DEMO]
 //
 // DIR is a data name without "@". K riders (default 1) stand at consecutive gates from gate N
 // (default 1), all driven by the same inputs. --at puts them on the ground at (X, Z) instead, facing
@@ -16,7 +16,8 @@
 // time t (seconds from the race's first step) on. Every N steps (default 16) one CSV row of the first
 // rider goes to OUT; at the end one line of key=value pairs goes to standard output. --laps and
 // --minutes set the race (default: the settings' race length); --erode sets the erosion amount as the
-// game's option does (default 0: the ground never changes). Bad arguments
+// game's option does (default 0: the ground never changes). --record writes the ride as a demo file
+// (every rider, a states block every 16 steps) that the game and lmdemo play back. Bad arguments
 // and unreadable files: a message on standard error and exit status 1.
 #include <algorithm>
 #include <cerrno>
@@ -50,6 +51,7 @@
 #include "physics/primitives.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
+#include "race/demo.h"
 #include "race/gates.h"
 #include "race/race_clock.h"
 #include "race/race_setup.h"
@@ -69,6 +71,7 @@ struct Options {
     bool as_built = false;
     const char* inputs = nullptr;
     const char* csv = nullptr;
+    const char* record = nullptr;
     long gate = 1, riders = 1, every = 16;
     double drop = -1, seconds = -1;
     long laps = -1;
@@ -89,7 +92,7 @@ void usage(FILE* out)
     fprintf(out,
             "Usage: lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]\n"
             "              [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]\n"
-            "              [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N]\n");
+            "              [--erode AMOUNT] --inputs FILE --seconds S [--csv OUT] [--every N] [--record DEMO]\n");
 }
 
 bool parse_long(const char* text, long* out)
@@ -157,6 +160,7 @@ bool parse_options(int argc, char** argv, Options* o)
         else if (strcmp(name, "--config") == 0) o->config = value;
         else if (strcmp(name, "--inputs") == 0) o->inputs = value;
         else if (strcmp(name, "--csv") == 0) o->csv = value;
+        else if (strcmp(name, "--record") == 0) o->record = value;
         else if (strcmp(name, "--gate") == 0) {
             ok = parse_long(value, &o->gate) && o->gate >= 1 && o->gate <= MAX_RIDERS;
             o->gate_given = true;
@@ -414,6 +418,16 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
     if (o.at_given && !place_at(o, bikes)) {
         shut_down();
         return 1;
+    }
+
+    // The recording starts with every rider in place: its header lists them all.
+    if (o.record) {
+        if (!demo_record_to(o.record)) {
+            fail("can't write the demo '%s'", o.record);
+            shut_down();
+            return 1;
+        }
+        record_history(true);
     }
 
     FILE* csv = nullptr;

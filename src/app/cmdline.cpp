@@ -156,6 +156,7 @@ const Option OPTIONS[] = {
          return true;
      }},
     {"--windowed", false, [](const char*, FILE*) { return startup_options.windowed = true; }},
+    {"--record", false, [](const char*, FILE*) { return startup_options.record = true; }},
 };
 
 }  // namespace
@@ -230,6 +231,8 @@ void cmdline_print_help(FILE* out)
             "  --quit-after SECONDS leave through the normal shutdown once the game clock passes SECONDS\n"
             "  --telemetry FILE     the watched rider's state every step as CSV (lmride's columns)\n"
             "  --windowed           a window of --width x --height instead of full screen\n"
+            "  --record             races of this run record a demo (@demos/default.lmdemo); the setting is not saved\n"
+            "  A demo file argument plays in the window; with --headless --warp as fast as it can, ending with the demo.\n"
             "Environment: LM_HOME (game data folder), XDG_DATA_HOME (user folder parent),\n"
             "  LM_CHECK_ALLOC, PADL_LOGFILE, PADL_LOGFILE_FLAGS, PADL_OPTIONS.\n");
 }

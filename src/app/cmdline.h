@@ -36,6 +36,7 @@ struct StartupOptions {
     double quit_after = 0;              // leave once game_clock passes it; 0: never
     const char* telemetry = nullptr;    // CSV of the watched rider every step
     bool windowed = false;              // a window of --width x --height instead of full screen
+    bool record = false;                // races of this run record a demo (the record setting, not saved)
     const char* file_argument = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "race/demo.h"
 #include "race/gates.h"
 #include "race/race_clock.h"
 #include "race/race_setup.h"
@@ -178,7 +179,7 @@ void tick_once()
 // rotates by one gate and the next race starts.
 void warp_chain()
 {
-    if (!startup_options.warp || !track_loaded()) return;
+    if (!startup_options.warp || !track_loaded() || demo_playing()) return;
     int leader = race_order_leader();
     if (leader < 0 || leader >= MAX_RIDERS || !rider_table[leader].bike) return;
     if (completed_laps(rider_table[leader].bike) < race.laps_to_finish) return;
@@ -187,7 +188,7 @@ void warp_chain()
     std::copy(rotated, rotated + MAX_RIDERS, lineup);
     RaceStart start{};
     start.track = track.folder;
-    start.record = settings.record != 0;
+    start.record = settings.record != 0 || startup_options.record;
     start.minutes = settings.minutes;
     start.laps = int(settings.laps);
     start.skill = settings.skill;
@@ -321,7 +322,8 @@ void frame_dispatch_event(int32_t code, bool pressed)
     }
     if (game_key(code, GAME_KEY_STEP) && f.paused) tick_once();
     if (code == CHAR_TAB) cycle_view();
-    // Rewind and Skip seek the demo being played back; the demo player comes later.
+    if (game_key(code, GAME_KEY_REWIND)) demo_seek(-1);
+    if (game_key(code, GAME_KEY_SKIP)) demo_seek(+1);
     if (game_key(code, GAME_KEY_PREVIOUS_BIKE)) change_watched(-1);
     if (game_key(code, GAME_KEY_NEXT_BIKE)) change_watched(+1);
     // Screenshots come with the head-up display.
@@ -385,6 +387,8 @@ bool frame_loop_frame()
     frame_measure_time();
     frame_run_steps();
     if (f.quit_after > 0 && game_clock > f.quit_after) f.quit_requested = true;
+    // A demo played headless as fast as it goes ends the run when it ends.
+    if (startup_options.headless && startup_options.warp && demo_playback_over()) f.quit_requested = true;
     warp_chain();
     if (track_loaded()) message_ring_expire(game_clock);
     f.frames++;
