@@ -109,6 +109,7 @@ int csv(const char* name, long rider, long every)
     physics_world_create();
     statue_buckets_create();
     race_tables_reset();
+    log_echo = stderr;   // what the track load and the reader say goes with the table
     char track_dir[DEMO_LINE_SIZE];
     if (!demo_open_playback(name, track_dir, sizeof track_dir)) {
         fprintf(stderr, "lmdemo: can't play '%s'\n", name);

@@ -173,6 +173,8 @@ void tick_once()
         Rider* r = watched();
         if (r && r->bike) telemetry_row((race.race_step - race.gate_drop_step) * SIM_STEP, r->bike);
     }
+    // A demo played headless as fast as it goes ends the run with its last snapshot.
+    if (startup_options.headless && startup_options.warp && demo_playback_over()) frame_loop.quit_requested = true;
 }
 
 // Frame step 8: the warp race chaining. When the leader has completed the race's laps, the lineup
@@ -387,8 +389,6 @@ bool frame_loop_frame()
     frame_measure_time();
     frame_run_steps();
     if (f.quit_after > 0 && game_clock > f.quit_after) f.quit_requested = true;
-    // A demo played headless as fast as it goes ends the run when it ends.
-    if (startup_options.headless && startup_options.warp && demo_playback_over()) f.quit_requested = true;
     warp_chain();
     if (track_loaded()) message_ring_expire(game_clock);
     f.frames++;

@@ -75,7 +75,7 @@ bool history_bracket(int slot, int step, int* a, int* b)
     const StateHistory& h = state_history[slot];
     if (h.steps[h.head] < 0) return false;
     int k = 0;   // entries at or after step
-    while (k < HISTORY_SIZE && h.steps[back(h, k)] >= step) k++;
+    while (k < HISTORY_SIZE && h.steps[back(h, k)] >= 0 && h.steps[back(h, k)] >= step) k++;
     bool empty_reached = k < HISTORY_SIZE && h.steps[back(h, k)] < 0;
     if (k == 0) {
         // The newest entry is older than step.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,26 @@ constexpr int RIDERS = 4;
 struct Recorded {
     std::map<int, std::vector<std::array<double, 3>>> frames;   // step -> frame position per rider
     int gates[RIDERS] = {};
-    Digest heights{};
+    Digest heights_before{}, heights{};
 };
+
+// The scripted ride of two laps round the test pad's oval (arcade steering): time and controls per row.
+std::vector<std::pair<double, Controls>> two_laps()
+{
+    std::vector<std::pair<double, Controls>> rows;
+    std::istringstream in(read_file(std::string(LM_SOURCE_DIR) + "/tests/race/data/testpad_two_laps.csv"));
+    std::string line;
+    while (std::getline(in, line)) {
+        double v[10];
+        if (line.empty() || line[0] == '#' || line[0] == 't') continue;
+        if (sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                   &v[8], &v[9]) != 10)
+            continue;
+        rows.push_back({v[0], Controls{float(v[1]), float(v[2]), float(v[3]), float(v[4]), float(v[5]), float(v[6]), float(v[7]),
+                                       float(v[8]), float(v[9])}});
+    }
+    return rows;
+}
 
 uint32_t u32(const std::string& s, size_t at)
 {
@@ -59,18 +78,21 @@ struct DemoRace : GameRaceTest {
         EXPECT_EQ(start(track_name, 256), 1);
         race_defaults.erode = 0;
         for (int i = 1; i < RIDERS; i++) EXPECT_EQ(race_add_local_rider(i), 1);
+        for (int i = 0; i < RIDERS; i++) rider_table[i].bike->setup.arcade = true;
+        Recorded out;
+        out.heights_before = terrain_current_height_hash(track.terrain);
         EXPECT_EQ(demo_record_to(file.c_str()), 1);
         record_history(true);
-        Recorded out;
+        std::vector<std::pair<double, Controls>> script = two_laps();
+        size_t row = 0;
+        Controls c{};
         for (int i = 0; i < RIDERS; i++) {
             const dReal* p = dBodyGetPosition(rider_table[i].bike->bodies[BODY_FRAME]);
             out.frames[0].push_back({p[0], p[1], p[2]});
         }
         for (int n = 0; n < steps; n++) {
-            for (int i = 0; i < RIDERS; i++) {
-                Controls c{0.05f * float(i) - 0.05f, race.race_step > 256 ? 0.7f : 0.0f, 0, 0, 0, race.race_step > 256 ? 0.0f : 1.0f, 0, 0, 0};
-                apply_controls(rider_table[i].bike, c);
-            }
+            while (row < script.size() && script[row].first <= race.race_step * SIM_STEP) c = script[row++].second;
+            for (int i = 0; i < RIDERS; i++) apply_controls(rider_table[i].bike, c);
             world_tick();
             auto& row = out.frames[race.race_step];
             for (int i = 0; i < RIDERS; i++) {
@@ -125,7 +147,7 @@ TEST_F(DemoRace, PlaybackPosesEveryRiderAtTheRecordedStepsAndPassesTheSameGates)
             for (int k = 0; k < 3; k++) ASSERT_NEAR(frame(r, k), live.frames[posed][size_t(r)][size_t(k)], quantum) << "rider " << r << " step " << posed;
         compared++;
     }
-    EXPECT_EQ(compared, 3200 / 4);
+    EXPECT_EQ(compared, 3200 / 4 + 1);
     for (int r = 0; r < RIDERS; r++) EXPECT_EQ(rider_table[demo_rider_slot(r)].bike->gate_progress, live.gates[r]) << r;
 }
 
@@ -218,7 +240,7 @@ TEST_F(DemoRace, SeekingNeedsAReplayOnly)
 TEST_F(DemoRace, ErosionPacketsReproduceTheRecordedGround)
 {
     Recorded live = record(1200, 4 * 1024, "valley");
-    Digest untouched = track.terrain->height_hash;
+    Digest untouched = live.heights_before;
     ASSERT_NE(memcmp(live.heights.bytes, untouched.bytes, sizeof untouched.bytes), 0) << "the ride should dig the ground";
     // The same track loaded afresh from its files: the ground as it was before the ride.
     ASSERT_TRUE(play(file, true));

@@ -97,11 +97,13 @@ TEST_F(Snapshot, LiveStatesRoundTripBodyByBody)
     for (const Case& c : cases) {
         ride(c.steps, c.controls);
         if (c.angle != 0) {
+            // The bike as assembled, turned as a whole (about the origin) and put back where it was.
             const dReal* p = dBodyGetPosition(live->bodies[BODY_FRAME]);
             float at[3] = {float(p[0]), float(p[1]), float(p[2])};
-            bike_translate(live, -at[0], -at[1], -at[2]);
+            bike_reset(live);
             bike_rotate(live, c.axis, c.angle);
-            bike_translate(live, at[0], at[1] + 3, at[2]);
+            p = dBodyGetPosition(live->bodies[BODY_FRAME]);
+            bike_translate(live, at[0] - float(p[0]), at[1] + 3 - float(p[1]), at[2] - float(p[2]));
         }
         RiderSnapshot s = encode_snapshot(live, ground());
         decode_snapshot(copy, ground(), s, SNAPSHOT_VERSION);

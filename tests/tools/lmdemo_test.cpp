@@ -96,9 +96,10 @@ TEST_F(Lmdemo, ARecordedRideReplaysToTheLiveRidesPositions)
     ASSERT_EQ(game.status, 0) << game.err;
     std::vector<std::vector<double>> watched = csv_rows(read_file(dir / "game.csv"));
     ASSERT_FALSE(watched.empty());
-    EXPECT_NEAR(watched.back()[0], (3840 - 256) / 128.0, 0.1);
-    EXPECT_NEAR(watched.back()[1], live.back()[1], 0.05);
-    EXPECT_NEAR(watched.back()[3], live.back()[3], 0.05);
+    // Its last row comes from the tick that posed the last snapshot (the game's t counts from the drop).
+    EXPECT_NEAR(watched.back()[0], (3841 - 256) / 128.0, 1e-3);
+    EXPECT_NEAR(watched.back()[1], live.back()[1], 0.0015);
+    EXPECT_NEAR(watched.back()[3], live.back()[3], 0.0015);
 }
 
 TEST_F(Lmdemo, BadFilesAndArgumentsSayWhy)
