@@ -78,15 +78,7 @@ double record_race()
 // Wall seconds of playing the demo to its end (the set-up with its bikes not counted).
 double play_race()
 {
-    char track_dir[256];
-    if (!demo_open_playback(demo_path.c_str(), track_dir, sizeof track_dir)) return -1;
-    static int empty[MAX_RIDERS];
-    RaceStart start;
-    start.track = track_dir;
-    start.lineup = empty;
-    start.playback = true;
-    start.laps = 1000;
-    if (!race_setup(&start)) return -1;
+    if (!demo_play(demo_path.c_str())) return -1;
     double t0 = steady_seconds();
     while (!demo_playback_over()) world_tick();
     return steady_seconds() - t0;

@@ -19,18 +19,13 @@
 #include "app/telemetry.h"
 #include "common/log.h"
 #include "content/datafile.h"
-#include "content/model.h"
-#include "content/shape.h"
-#include "content/texture.h"
-#include "content/track.h"
 #include "physics/bike.h"
-#include "physics/statue_buckets.h"
-#include "physics/world.h"
 #include "race/demo.h"
 #include "race/race_clock.h"
 #include "race/race_setup.h"
 #include "race/riders.h"
 #include "race/world_tick.h"
+#include "race_tool.h"
 
 namespace {
 
@@ -77,18 +72,6 @@ int info(const char* name)
     return 0;
 }
 
-void shut_down()
-{
-    race_free_all();
-    track_unload();
-    statue_buckets_free();
-    physics_world_destroy();
-    physics_library_close();
-    shape_cache_free();
-    texture_sweep(TEXTURE_SWEEP_ALL);
-    model_sweep(MODEL_SWEEP_ALL);
-}
-
 int csv(const char* name, long rider, long every)
 {
     DemoHeader h;
@@ -105,33 +88,18 @@ int csv(const char* name, long rider, long every)
     }
     if (scan.damaged) fprintf(stderr, "lmdemo: '%s' has %s; it plays up to its last good block\n", name, scan.why);
 
-    physics_library_init();
-    physics_world_create();
-    statue_buckets_create();
-    race_tables_reset();
+    race_tool_start();
     log_echo = stderr;   // what the track load and the reader say goes with the table
-    char track_dir[DEMO_LINE_SIZE];
-    if (!demo_open_playback(name, track_dir, sizeof track_dir)) {
-        fprintf(stderr, "lmdemo: can't play '%s'\n", name);
-        shut_down();
-        return EXIT_BAD_FILE;
-    }
-    static int empty[MAX_RIDERS];
-    RaceStart start;
-    start.track = track_dir;
-    start.lineup = empty;
-    start.playback = true;
-    start.laps = 1000;
-    if (!race_setup(&start)) {
-        fprintf(stderr, "lmdemo: can't load the demo's track '%s'\n", track_dir);
-        shut_down();
+    if (!demo_play(name)) {
+        fprintf(stderr, "lmdemo: can't play '%s' on its track\n", name);
+        race_tool_shut_down();
         return EXIT_BAD_FILE;
     }
     int slot = demo_rider_slot(int(rider));
     const Bike* bike = slot < MAX_RIDERS ? rider_table[slot].bike : nullptr;
     if (!bike) {
         fprintf(stderr, "lmdemo: the bike of rider %ld could not be built\n", rider);
-        shut_down();
+        race_tool_shut_down();
         return EXIT_BAD_FILE;
     }
     printf("%s\n", TELEMETRY_HEADER);
@@ -141,7 +109,7 @@ int csv(const char* name, long rider, long every)
         int posed = race.race_step - 1;
         if (posed % every == 0) telemetry_write_row(stdout, posed * SIM_STEP, bike);
     }
-    shut_down();
+    race_tool_shut_down();
     return fflush(stdout) == 0 ? 0 : EXIT_BAD_FILE;
 }
 

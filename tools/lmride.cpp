@@ -57,6 +57,7 @@
 #include "race/race_setup.h"
 #include "race/riders.h"
 #include "race/world_tick.h"
+#include "race_tool.h"
 
 namespace {
 
@@ -336,17 +337,7 @@ void print_ground_change(const Terrain* t, const std::vector<float>& before, con
     printf(" ground_change=%.3f height_hash_start=%s height_hash=%s", change * area, a, b);
 }
 
-void shut_down()
-{
-    race_free_all();
-    track_unload();
-    statue_buckets_free();
-    physics_world_destroy();
-    physics_library_close();
-    shape_cache_free();
-    texture_sweep(TEXTURE_SWEEP_ALL);
-    model_sweep(MODEL_SWEEP_ALL);
-}
+void shut_down() { race_tool_shut_down(); }
 
 // Puts the riders on the ground at --at: the first at (X, Z), the others AT_SPACING apart to its right.
 bool place_at(const Options& o, const std::vector<Bike*>& bikes)
@@ -369,10 +360,7 @@ bool place_at(const Options& o, const std::vector<Bike*>& bikes)
 int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValues* setup)
 {
     if (o.bike) snprintf(settings.bike, sizeof settings.bike, "%s", bike_name_alias(o.bike));
-    physics_library_init();
-    physics_world_create();
-    statue_buckets_create();
-    race_tables_reset();
+    race_tool_start();
 
     int first = int(o.gate) - 1;
     static int codes[MAX_RIDERS];

@@ -17,6 +17,7 @@
 #include "race/online.h"
 #include "race/race_clock.h"
 #include "race/race_hooks.h"
+#include "race/race_setup.h"
 #include "race/riders.h"
 #include "race/snapshot.h"
 #include "race/state_history.h"
@@ -525,6 +526,19 @@ int demo_open_playback_file(DataFile* f, const char* name, char* track_out, int 
     log_printf("Playing demo '%s' (version %d, %d riders, track %s)\n", reader.name, reader.header.version, reader.header.rider_count,
                reader.header.track);
     return 1;
+}
+
+int demo_play(const char* name)
+{
+    char track_dir[DEMO_LINE_SIZE];
+    if (!demo_open_playback(name, track_dir, sizeof track_dir)) return 0;
+    static const int EMPTY[MAX_RIDERS] = {};
+    RaceStart start;
+    start.track = track_dir;
+    start.lineup = EMPTY;
+    start.playback = true;
+    start.laps = 1000;
+    return race_setup(&start);
 }
 
 void demo_close_playback() { forget_reader(); }

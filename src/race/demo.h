@@ -66,6 +66,9 @@ int demo_scan_file(DataFile* f, DemoHeader* header, DemoScan* scan);
 int demo_open_playback(const char* name, char* track, int size);
 // The same for an open file (named name in messages), which the reader then owns (closed on failure).
 int demo_open_playback_file(DataFile* f, const char* name, char* track, int size);
+// Opens the demo and sets up its race as the playback menu does: every slot from the demo, nothing
+// recorded, the header's race. 1 when it plays; 0 when the demo or its track does not open (logged).
+int demo_play(const char* name);
 // Closes the demo being played, if any.
 void demo_close_playback();
 bool demo_playing();

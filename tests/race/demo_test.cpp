@@ -113,16 +113,8 @@ struct DemoRace : GameRaceTest {
     // Opens the demo and sets up its race the way the game's file argument does.
     bool play(const std::string& name, bool reload = false)
     {
-        char track_dir[256];
-        if (!demo_open_playback(name.c_str(), track_dir, sizeof track_dir)) return false;
-        int empty[MAX_RIDERS] = {};
-        RaceStart s;
-        s.track = track_dir;
-        s.lineup = empty;
-        s.playback = true;
-        s.laps = 1000;
-        s.reload = reload;
-        return race_setup(&s) == 1;
+        if (reload) track_unload();   // the track loads afresh from its files
+        return demo_play(name.c_str()) == 1;
     }
     double frame(int rider, int k) { return dBodyGetPosition(rider_table[demo_rider_slot(rider)].bike->bodies[BODY_FRAME])[k]; }
 };

@@ -8,7 +8,7 @@
 #include "content/terrain.h"
 #include "physics/bike.h"
 #include "physics/controls.h"
-#include "race/race_fixture.h"
+#include "race/two_bikes_fixture.h"
 #include "race/snapshot.h"
 #include "race/world_tick.h"
 
@@ -33,20 +33,7 @@ TEST(Unorm, QuantisesRoundsAndClamps)
     }
 }
 
-struct Snapshot : GameRaceTest {
-    Bike* live = nullptr;
-    Bike* copy = nullptr;
-
-    void SetUp() override
-    {
-        GameRaceTest::SetUp();
-        codes[0] = SLOT_HUMAN;
-        ASSERT_EQ(start("testpad"), 1);
-        ASSERT_EQ(race_add_local_rider(1), 1);
-        live = rider_table[0].bike;
-        copy = rider_table[1].bike;
-        bike_deactivate(copy);
-    }
+struct Snapshot : TwoBikes {
     const Terrain* ground() const { return track.terrain; }
 
     // Every body of the copy where the live one's is: positions within pos_tol feet, orientations

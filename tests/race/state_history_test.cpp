@@ -9,7 +9,7 @@
 #include "common/maths.h"
 #include "physics/bike.h"
 #include "race/race_clock.h"
-#include "race/race_fixture.h"
+#include "race/two_bikes_fixture.h"
 #include "race/riders.h"
 #include "race/state_history.h"
 #include "support/messages.h"
@@ -90,22 +90,16 @@ TEST_F(History, AFullRingDropsItsOldestAndSlotsOutsideTheTableAreRefused)
                                                           "add_state_to_history: slot out of range"}));
 }
 
-struct HistoryPose : GameRaceTest {
+struct HistoryPose : TwoBikes {
     Bike* bike = nullptr;
     void SetUp() override
     {
-        GameRaceTest::SetUp();
-        codes[0] = SLOT_HUMAN;
-        ASSERT_EQ(start("testpad"), 1);
-        ASSERT_EQ(race_add_local_rider(1), 1);
-        bike = rider_table[1].bike;
-        rider_table[1].kind = RIDER_REPLAYED;
-        bike_deactivate(bike);
+        TwoBikes::SetUp();
+        bike = copy;
         history_clear();
     }
     RiderSnapshot moved(float dx, float dz)
     {
-        Bike* live = rider_table[0].bike;
         bike_translate(live, dx, 0, dz);
         return encode_snapshot(live, track.terrain);
     }

@@ -9,28 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "support/csv.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 const std::string TOOLS = LM_TOOLS_DIR;
 const std::string GAME = std::string(LM_GAME_DIR) + "/loamster";
-
-std::vector<std::vector<double>> csv_rows(const std::string& text)
-{
-    std::vector<std::vector<double>> out;
-    std::istringstream s(text);
-    std::string line;
-    std::getline(s, line);
-    while (std::getline(s, line)) {
-        std::vector<double> r;
-        std::istringstream l(line);
-        std::string cell;
-        while (std::getline(l, cell, ',')) r.push_back(std::stod(cell));
-        out.push_back(r);
-    }
-    return out;
-}
 
 std::map<std::string, std::string> keys(const std::string& text)
 {
