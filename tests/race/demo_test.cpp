@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -22,6 +23,7 @@
 #include "race/race_clock.h"
 #include "race/race_fixture.h"
 #include "race/state_history.h"
+#include "race/two_bikes_fixture.h"
 #include "race/world_tick.h"
 #include "support/temp_dir.h"
 
@@ -417,6 +419,72 @@ TEST_F(DemoRace, BackupsRotate)
     EXPECT_EQ(a.last_step, 48);
     EXPECT_EQ(b.last_step, 32);
     EXPECT_EQ(c.last_step, 16);
+}
+
+// Version 5: one row of 39-byte snapshots per step from the step playback starts at; version 4: rows
+// of 26 bytes whose rider sits on the frame at the recorded slide.
+struct OldDemos : TwoBikes {
+    TempDir dir;
+    void TearDown() override
+    {
+        demo_close_playback();
+        TwoBikes::TearDown();
+    }
+};
+
+TEST_F(OldDemos, RowsPlayStepByStep)
+{
+    std::string rows;
+    std::vector<double> xs;
+    for (int step = 0; step < 200; step++) {
+        RiderSnapshot s = encode_snapshot(live, track.terrain);
+        double p[3];
+        snapshot_frame_position(s, track.terrain, p);
+        xs.push_back(p[0]);
+        rows.append(reinterpret_cast<const char*>(s.bytes), SNAPSHOT_SIZE);
+        bike_translate(live, 0.25f, 0, 0);
+    }
+    std::string v5 = dir / "old5.lmdemo";
+    write_file(v5, "LM5 1 0 2 700\ntestpad\n" + std::string(live->info.name) + "|||\n7\n" + rows);
+    ASSERT_EQ(demo_play(v5.c_str()), 1);
+    EXPECT_EQ(race.race_laps, 2);
+    EXPECT_EQ(race.gate_drop_step, 700);
+    Bike* replayed = rider_table[demo_rider_slot(0)].bike;
+    ASSERT_NE(replayed, nullptr);
+    for (int step = 0; step < 150; step++) {
+        world_tick();
+        ASSERT_NEAR(dBodyGetPosition(replayed->bodies[BODY_FRAME])[0], xs[size_t(step)], 1e-4) << step;
+    }
+    // Rewinding a version-5 demo seeks to its row: the pose comes back with it.
+    demo_seek(-1);
+    EXPECT_EQ(race.race_step, 150 - 129 + 1);
+    EXPECT_NEAR(dBodyGetPosition(replayed->bodies[BODY_FRAME])[0], xs[21], 1e-4);
+    while (!demo_playback_over()) world_tick();
+    EXPECT_EQ(demo_last_step(), 199);
+
+    // Version 4 keeps the first 20 bytes, then slide, wheels, status and engine speed.
+    std::string v4rows;
+    RiderSnapshot s = encode_snapshot(live, track.terrain);
+    for (int step = 0; step < 20; step++) {
+        v4rows.append(reinterpret_cast<const char*>(s.bytes), 20);
+        v4rows += std::string("\xff", 1) + std::string(reinterpret_cast<const char*>(s.bytes + 34), 5);
+    }
+    std::string v4 = dir / "old4.lmdemo";
+    write_file(v4, "LM4 1 0 2 700\ntestpad\n" + std::string(live->info.name) + "|||\n7\n" + v4rows);
+    ASSERT_EQ(demo_play(v4.c_str()), 1);
+    replayed = rider_table[demo_rider_slot(0)].bike;
+    world_tick();
+    // The rider sits on the frame, at the far end of his slide along the model's slide direction.
+    const BikeInfo& b = replayed->info;
+    double w[3] = {b.snapshot_values[0], b.snapshot_values[1], b.snapshot_values[2]};
+    double n = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    dVector3 expected;
+    dBodyGetRelPointPos(replayed->bodies[BODY_FRAME], b.rider_centre[0] - b.frame_centre[0] + b.snapshot_encoding[1] * w[0] / n,
+                        b.rider_centre[1] - b.frame_centre[1] + b.snapshot_encoding[1] * w[1] / n,
+                        b.rider_centre[2] - b.frame_centre[2] + b.snapshot_encoding[1] * w[2] / n, expected);
+    const dReal* rider = dBodyGetPosition(replayed->bodies[BODY_RIDER]);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(rider[k], expected[k], 1e-4);
+    EXPECT_NEAR(replayed->engine_speed, live->engine_speed, 0.1);
 }
 
 }  // namespace

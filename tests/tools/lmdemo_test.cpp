@@ -110,4 +110,25 @@ TEST_F(Lmdemo, BadFilesAndArgumentsSayWhy)
     }
 }
 
+// --record records the run's race into the standard demo without changing the saved setting; the
+// recording plays back headless.
+TEST_F(Lmdemo, TheGamesRecordOptionRecordsWithoutSavingTheSetting)
+{
+    CommandResult game = run_command(GAME + " --headless --warp --track testpad --race --record --quit-after 3", env());
+    ASSERT_EQ(game.status, 0) << game.err;
+    std::string demo = dir.path + "/user/Loamster/demos/default.lmdemo";
+    ASSERT_TRUE(file_exists(demo));
+    EXPECT_NE(read_file(dir / "user/Loamster/config").find("record=No"), std::string::npos);
+    CommandResult info = tool("lmdemo", "info " + demo);
+    ASSERT_EQ(info.status, 0) << info.err;
+    std::map<std::string, std::string> k = keys(info.out);
+    EXPECT_EQ(k["riders"], "6");   // the player and five robots at the gate
+    EXPECT_GT(std::stoi(k["last_step"]), 3 * 128 - 16);
+    CommandResult replay = run_command(GAME + " --headless --warp " + demo, env());
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    std::string log = read_file(dir / "user/Loamster/lastlog.txt");
+    EXPECT_NE(log.find("Playing demo"), std::string::npos);
+    EXPECT_NE(log.find("' ends at step"), std::string::npos);
+}
+
 }  // namespace
