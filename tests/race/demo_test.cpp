@@ -230,7 +230,7 @@ TEST_F(DemoRace, SeekingNeedsAReplayOnly)
     EXPECT_EQ(race.race_step, 1);
 }
 
-// The erosion packets of the recording dig the same ground when played back.
+// The erosion packets of the recording dig the same ground when played back, also with rewinds.
 TEST_F(DemoRace, ErosionPacketsReproduceTheRecordedGround)
 {
     Recorded live = record(1200, 4 * 1024, "valley");
@@ -239,6 +239,10 @@ TEST_F(DemoRace, ErosionPacketsReproduceTheRecordedGround)
     // The same track loaded afresh from its files: the ground as it was before the ride.
     ASSERT_TRUE(play(file, true));
     EXPECT_EQ(memcmp(terrain_current_height_hash(track.terrain).bytes, untouched.bytes, sizeof untouched.bytes), 0);
+    // Rewinding reads packets again that were applied already: they must not dig twice.
+    while (race.race_step < 900) world_tick();
+    demo_seek(-1);
+    demo_seek(-1);
     while (!demo_playback_over()) world_tick();
     EXPECT_EQ(race.erosion_amount, 4 * 1024);
     drain_erosion();
