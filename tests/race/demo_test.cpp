@@ -192,6 +192,7 @@ TEST_F(DemoRace, RewindAndSkipLandOnTheRightSteps)
             for (int k = 0; k < 3; k++) ASSERT_NEAR(frame(r, k), live.frames[posed][size_t(r)][size_t(k)], quantum) << r << " at " << posed;
     };
     while (race.race_step < 901) world_tick();
+    ASSERT_GT(rider_table[demo_rider_slot(0)].bike->gate_progress, 0) << "a gate should be behind the rider by 7 s";
     // Rewind: c = 901 + 128 - 1 ... back by one second, then the one tick that poses it.
     demo_seek(-1);
     EXPECT_EQ(race.race_step, 901 - 128 - 1 + 1);
@@ -208,6 +209,8 @@ TEST_F(DemoRace, RewindAndSkipLandOnTheRightSteps)
     EXPECT_EQ(race.race_step, 1);
     posed_is_recorded(0);
     // Gates passed after the new step are gone; they come back as the replay passes them again.
+    EXPECT_EQ(rider_table[demo_rider_slot(0)].bike->gate_progress, 0);
+    EXPECT_EQ(rider_table[demo_rider_slot(0)].bike->gate_times.count, 0);
     while (!demo_playback_over()) world_tick();
     EXPECT_EQ(rider_table[demo_rider_slot(0)].bike->gate_progress, live.gates[0]);
 }
