@@ -3,7 +3,7 @@
 //
 //   lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]
 //          [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]
-//          [--erode AMOUNT] [--threads N] --inputs FILE --seconds S [--csv OUT] [--every N]
+//          [--erode AMOUNT] [--threads N] --inputs FILE --seconds S [--csv OUT] [--every N] [--record DEMO]
 //          [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]
 //
 // DIR is a data name without "@". K riders (default 1) stand at consecutive gates from gate N
@@ -23,7 +23,8 @@
 // riding the line library of --skill; --learn writes the library back when the ride ends. Without
 // --seconds such a ride lasts until everybody has finished (at most an hour). --debug logs the line
 // library's and the robots' diagnostics (to PADL_LOGFILE). --threads sets the physics threads (default: one per processor core; the
-// summary's threads= says how many). Bad arguments
+// summary's threads= says how many). --record writes the ride as a demo file (every rider, a states
+// block every 16 steps) that the game and lmdemo play back. Bad arguments
 // and unreadable files: a message on standard error and exit status 1.
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +60,7 @@
 #include "physics/primitives.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
+#include "race/demo.h"
 #include "race/gates.h"
 #include "race/race_clock.h"
 #include "race/race_setup.h"
@@ -66,6 +68,7 @@
 #include "race/world_tick.h"
 #include "robots/line_library.h"
 #include "robots/pilot.h"
+#include "race_tool.h"
 
 namespace {
 
@@ -80,6 +83,7 @@ struct Options {
     bool as_built = false;
     const char* inputs = nullptr;
     const char* csv = nullptr;
+    const char* record = nullptr;
     long gate = 1, riders = 1, every = 16;
     double drop = -1, seconds = -1;
     long laps = -1;
@@ -109,7 +113,7 @@ void usage(FILE* out)
     fprintf(out,
             "Usage: lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]\n"
             "              [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]\n"
-            "              [--erode AMOUNT] [--threads N] --inputs FILE --seconds S [--csv OUT] [--every N]\n"
+            "              [--erode AMOUNT] [--threads N] --inputs FILE --seconds S [--csv OUT] [--every N] [--record DEMO]\n"
             "              [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]\n");
 }
 
@@ -187,6 +191,7 @@ bool parse_options(int argc, char** argv, Options* o)
         else if (strcmp(name, "--config") == 0) o->config = value;
         else if (strcmp(name, "--inputs") == 0) o->inputs = value;
         else if (strcmp(name, "--csv") == 0) o->csv = value;
+        else if (strcmp(name, "--record") == 0) o->record = value;
         else if (strcmp(name, "--gate") == 0) {
             ok = parse_long(value, &o->gate) && o->gate >= 1 && o->gate <= MAX_RIDERS;
             o->gate_given = true;
@@ -417,17 +422,7 @@ bool course_text(const Options& o, std::string* out)
     return status == 0 && !out->empty();
 }
 
-void shut_down()
-{
-    race_free_all();
-    track_unload();
-    statue_buckets_free();
-    physics_world_destroy();
-    physics_library_close();
-    shape_cache_free();
-    texture_sweep(TEXTURE_SWEEP_ALL);
-    model_sweep(MODEL_SWEEP_ALL);
-}
+void shut_down() { race_tool_shut_down(); }
 
 // Puts the riders on the ground at --at: the first at (X, Z), the others AT_SPACING apart to its right.
 bool place_at(const Options& o, const std::vector<Bike*>& bikes)
@@ -451,11 +446,8 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
 {
     if (o.bike) snprintf(settings.bike, sizeof settings.bike, "%s", bike_name_alias(o.bike));
     RaceStart start;
-    physics_library_init();
+    race_tool_start();
     physics_threads_set(o.threads);
-    physics_world_create();
-    statue_buckets_create();
-    race_tables_reset();
 
     int first = int(o.gate) - 1;
     static int codes[MAX_RIDERS];
@@ -509,6 +501,16 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
     if (o.at_given && !place_at(o, bikes)) {
         shut_down();
         return 1;
+    }
+
+    // The recording starts with every rider in place: its header lists them all.
+    if (o.record) {
+        if (!demo_record_to(o.record)) {
+            fail("can't write the demo '%s'", o.record);
+            shut_down();
+            return 1;
+        }
+        record_history(true);
     }
 
     FILE* csv = nullptr;

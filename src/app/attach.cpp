@@ -13,9 +13,11 @@
 #include "race/race_hooks.h"
 #include "race/race_setup.h"
 #include "race/riders.h"
+#include "race/state_history.h"
 #include "render/hud.h"
 #include "render/number_plate.h"
 #include "render/roost.h"
+#include "render/scene.h"
 #include "render/terrain_renderer.h"
 #include "robots/robot.h"
 #include "sound/engine_sound.h"
@@ -66,4 +68,5 @@ void app_attach()
     robot_race_hooks.rider_bike = rider_bike;
     robot_race_hooks.lead_ticks = lead_ticks;
     robot_race_hooks.random_unit = game_random_unit;
+    scene_hooks.rider_hidden = rider_hidden;
 }

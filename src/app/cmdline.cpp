@@ -158,6 +158,7 @@ const Option OPTIONS[] = {
      }},
     {"--windowed", false, [](const char*, FILE*) { return startup_options.windowed = true; }},
     {"--threads", true, [](const char* v, FILE*) { return physics_threads_parse(v, &startup_options.threads); }},
+    {"--record", false, [](const char*, FILE*) { return startup_options.record = true; }},
 };
 
 }  // namespace
@@ -233,6 +234,8 @@ void cmdline_print_help(FILE* out)
             "  --telemetry FILE     the watched rider's state every step as CSV (lmride's columns)\n"
             "  --windowed           a window of --width x --height instead of full screen\n"
             "  --threads N          physics threads, 1 to 64 (default: one per processor core)\n"
+            "  --record             races of this run record a demo (@demos/default.lmdemo); the setting is not saved\n"
+            "  A demo file argument plays in the window; with --headless --warp as fast as it can, ending with the demo.\n"
             "Environment: LM_HOME (game data folder), XDG_DATA_HOME (user folder parent),\n"
             "  LM_CHECK_ALLOC, PADL_LOGFILE, PADL_LOGFILE_FLAGS, PADL_OPTIONS.\n");
 }

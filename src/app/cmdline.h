@@ -37,6 +37,7 @@ struct StartupOptions {
     const char* telemetry = nullptr;    // CSV of the watched rider every step
     bool windowed = false;              // a window of --width x --height instead of full screen
     int threads = 0;                    // physics threads; 0: one per processor core
+    bool record = false;                // races of this run record a demo (the record setting, not saved)
     const char* file_argument = nullptr;
 };
 

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "race/demo.h"
 #include "race/gates.h"
 #include "race/race_clock.h"
 #include "race/race_setup.h"
@@ -194,13 +195,15 @@ void tick_once()
         Rider* r = watched();
         if (r && r->bike) telemetry_row((race.race_step - race.gate_drop_step) * SIM_STEP, r->bike);
     }
+    // A demo played headless as fast as it goes ends the run with its last snapshot.
+    if (startup_options.headless && startup_options.warp && demo_playback_over()) frame_loop.quit_requested = true;
 }
 
 // Frame step 8: the warp race chaining. When the leader has completed the race's laps, the lineup
 // rotates by one gate and the next race starts.
 void warp_chain()
 {
-    if (!startup_options.warp || !track_loaded()) return;
+    if (!startup_options.warp || !track_loaded() || demo_playing()) return;
     int leader = race_order_leader();
     if (leader < 0 || leader >= MAX_RIDERS || !rider_table[leader].bike) return;
     if (completed_laps(rider_table[leader].bike) < race.laps_to_finish) return;
@@ -209,7 +212,7 @@ void warp_chain()
     std::copy(rotated, rotated + MAX_RIDERS, lineup);
     RaceStart start{};
     start.track = track.folder;
-    start.record = settings.record != 0;
+    start.record = settings.record != 0 || startup_options.record;
     start.minutes = settings.minutes;
     start.laps = int(settings.laps);
     start.skill = settings.skill;
@@ -343,7 +346,8 @@ void frame_dispatch_event(int32_t code, bool pressed)
     }
     if (game_key(code, GAME_KEY_STEP) && f.paused) tick_once();
     if (code == CHAR_TAB) cycle_view();
-    // Rewind and Skip seek the demo being played back; the demo player comes later.
+    if (game_key(code, GAME_KEY_REWIND)) demo_seek(-1);
+    if (game_key(code, GAME_KEY_SKIP)) demo_seek(+1);
     if (game_key(code, GAME_KEY_PREVIOUS_BIKE)) change_watched(-1);
     if (game_key(code, GAME_KEY_NEXT_BIKE)) change_watched(+1);
     if (game_key(code, GAME_KEY_SCREENSHOT) && f.view_mode != VIEW_EDITOR) screenshot_request();

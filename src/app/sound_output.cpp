@@ -15,6 +15,7 @@
 #include "physics/bike.h"
 #include "platform/audio.h"
 #include "race/riders.h"
+#include "race/state_history.h"
 #include "sound/engine_sound.h"
 #include "sound/sound_table.h"
 
@@ -63,7 +64,8 @@ void update_engines()
     for (int i = 0; i < MAX_RIDERS; i++) {
         const Rider& r = rider_table[i];
         if (!r.bike || !engine_sounds[i].stream) continue;
-        engine_sound_update(&engine_sounds[i], r.bike, i == watched_rider ? own : others, listener);
+        float volume = rider_hidden(i) ? 0.0f : i == watched_rider ? own : others;   // a replay's gone riders fall silent
+        engine_sound_update(&engine_sounds[i], r.bike, volume, listener);
     }
 }
 

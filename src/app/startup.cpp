@@ -149,7 +149,7 @@ void start_menu_race()
     for (int i = 0; i < LINEUP_GATE_SETTINGS; i++) lineup[i] = settings.slots[i];
     RaceStart start{};
     start.track = startup_options.track ? startup_options.track : settings.track;
-    start.record = settings.record != 0;
+    start.record = settings.record != 0 || startup_options.record;
     start.minutes = settings.minutes;
     start.laps = int(settings.laps);
     start.skill = settings.skill;
@@ -289,6 +289,8 @@ int loamster_main(int argc, char** argv)
     race_defaults.practice = startup_options.practice;
     line_learning = startup_options.learn;
     race_defaults.erode = startup_options.erode;
+    demo_backups = settings.demo_backups;
+    demo_accurate_skip = startup_options.accurate_skip;
 
     // 12-15. Tracks, demos, series, start track.
     track_list_build(log_debug_level);

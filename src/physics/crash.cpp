@@ -15,3 +15,11 @@ void crash_start(Bike* bike)
     bike->crash_countdown = CRASH_DOWN_STEPS + knockout_steps(bike->crash_count);
     bike->crash_count++;
 }
+
+void crash_start_feet(Bike* bike)
+{
+    int countdown = bike->crash_countdown;
+    bike->crash_countdown = 0;   // the riding pose
+    feet_follow_pose(bike);
+    bike->crash_countdown = countdown;
+}

@@ -17,3 +17,6 @@ bool bike_crashed(const Bike* bike);
 // motion, and the countdown starts at CRASH_DOWN_STEPS plus the knockout list's entry for the crash
 // count, which then counts this crash. Nothing happens while already crashed.
 void crash_start(Bike* bike);
+// The feet as a crash start sets them (the riding pose, moving with the rider body), without starting
+// a crash: replayed riders who fall in their recording.
+void crash_start_feet(Bike* bike);

@@ -292,6 +292,7 @@ int race_setup(const RaceStart* s)
     else race.gate_drop_step = int((GATE_DROP_EARLIEST + GATE_DROP_SPREAD * game_random_unit()) / SIM_STEP);
     race.erosion_amount = net.connected ? net.erode : race_defaults.erode;
     race.time_trial_mode = s->time_trial;
+    if (s->playback) demo_apply_race_parameters();   // the demo's own time limit, laps and drop
 
     // 5. Offline races forget what a server said.
     if (!net.connected && race_hooks.net_race_reset) race_hooks.net_race_reset();

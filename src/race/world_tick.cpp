@@ -150,16 +150,6 @@ void collide_offline()
             if (may_touch(scratch.list[a], scratch.list[b])) bike_bike_collide(scratch.list[a].bike, scratch.list[b].bike, false);
 }
 
-// Has not finished, has passed a gate and was on course at each of its last four gates.
-bool racing_normally(Bike* bike)
-{
-    if (rider_is_finished(bike) || bike->gate_progress < 1) return false;
-    int n = bike->gate_progress;
-    for (int s = std::max(1, n - 3); s <= n; s++)
-        if (rider_off_course(bike, s)) return false;
-    return true;
-}
-
 void collide_online()
 {
     bool warm_up = net.race_slot == MAX_RIDERS;
@@ -298,6 +288,15 @@ void record_telemetry()
 }
 
 }  // namespace
+
+bool racing_normally(Bike* bike)
+{
+    if (rider_is_finished(bike) || bike->gate_progress < 1) return false;
+    int n = bike->gate_progress;
+    for (int s = std::max(1, n - 3); s <= n; s++)
+        if (rider_off_course(bike, s)) return false;
+    return true;
+}
 
 void false_start_rule(Bike* bike)
 {

@@ -11,6 +11,10 @@ void world_tick();
 constexpr int FALSE_START_HOLD_STEPS = 1920;    // 15 s
 constexpr float FALSE_START_DISTANCE2 = 9.0f;   // moving 3 ft before the drop is a false start
 
+// Has not finished, has passed a gate and was on course at each of its last four gates (online, the
+// collision pass and the hidden riders leave out those who are not while the local rider is).
+bool racing_normally(Bike* bike);
+
 // The rule for the local player's bike in one step (online only; exposed for the tests).
 void false_start_rule(Bike* bike);
 

@@ -217,4 +217,44 @@ TEST(FrameLoopDisplay, RecordVideoWritesWholeP6FramesOfTheWindowSize)
     EXPECT_GT(px[1], px[0]);
 }
 
+// A demo named on the command line plays in the window; with the menu closed, Skip moves the replay a
+// second on and Rewind a second back (the telemetry's clock jumps with it).
+TEST(FrameLoopDisplay, DemoPlaysInTheWindowWithSkipAndRewind)
+{
+    TempDir home;
+    write_file(home / "setup.txt", "arcade=Yes\n");
+    std::string demo = home / "ride.lmdemo", csv = home / "replay.csv";
+    CommandResult ride = run_command(std::string(LM_GAME_DIR) + "/../tools/lmride --track testpad --as-built --setup " + home.path +
+                                         "/setup.txt --drop 2 --inputs " + LM_SOURCE_DIR +
+                                         "/tests/race/data/testpad_two_laps.csv --seconds 20 --record " + demo,
+                                     "LM_HOME=" + std::string(LM_GAME_DIR) + " XDG_DATA_HOME=" + home.path + " ");
+    ASSERT_EQ(ride.status, 0) << ride.err;
+    Game g = start_game(home.path, "--windowed --width 320 --height 240 --quit-after 60 --telemetry '" + csv + "' '" + demo + "'");
+    ASSERT_TRUE(wait_for_log(home, "Playing demo")) << "the demo did not open";
+    ASSERT_TRUE(wait_for_log(home, "Max loading delay was"));
+    sleep(1);
+    xdo("key Escape");   // the menu opens over a replay at the start
+    usleep(300000);
+    xdo("key slash");
+    sleep(1);
+    xdo("key backslash");
+    usleep(500000);
+    kill(g.pid, SIGTERM);
+    EXPECT_EQ(wait_game(g), 0);
+    std::vector<double> t;
+    std::istringstream in(read_file(csv));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) t.push_back(atof(line.c_str()));
+    ASSERT_GT(t.size(), 100u);
+    int skips = 0, rewinds = 0;
+    for (size_t i = 1; i < t.size(); i++) {
+        double d = t[i] - t[i - 1];
+        if (std::fabs(d - 1.0) < 0.02) skips++;
+        if (std::fabs(d + 1.0) < 0.02) rewinds++;
+    }
+    EXPECT_EQ(skips, 1);
+    EXPECT_EQ(rewinds, 1);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/csv.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -58,21 +59,7 @@ struct Lmride : ::testing::Test {
         }
         return m;
     }
-    static std::vector<std::vector<double>> rows(const std::string& csv)
-    {
-        std::vector<std::vector<double>> out;
-        std::istringstream s(csv);
-        std::string line;
-        std::getline(s, line);
-        while (std::getline(s, line)) {
-            std::vector<double> r;
-            std::istringstream l(line);
-            std::string cell;
-            while (std::getline(l, cell, ',')) r.push_back(std::stod(cell));
-            out.push_back(r);
-        }
-        return out;
-    }
+    static std::vector<std::vector<double>> rows(const std::string& csv) { return csv_rows(csv); }
 };
 
 TEST_F(Lmride, BadArgumentsAndFilesExitWithStatusOneAndAMessage)
