@@ -297,7 +297,7 @@ bool place_riders(const Options& o)
         if (rider_table[i].bike) continue;   // the race of --hud has placed this one
         float x, z, heading;
         start_position(i, &x, &z, &heading);
-        char number[8];
+        char number[12];
         snprintf(number, sizeof number, "%d", i + 1);
         Bike* bike = bike_create("yz250f(2017)", i, number, nullptr, nullptr, nullptr, nullptr);
         if (!bike) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/alloc.h"
@@ -14,7 +15,7 @@
 namespace {
 
 struct CachedWaveform {
-    char* path;
+    std::string path;
     float* samples;
     int32_t count;
 };
@@ -66,20 +67,12 @@ void builtin_make()
     builtin.made = true;
 }
 
-char* copy_text(const char* text)
-{
-    size_t n = strlen(text) + 1;
-    char* out = static_cast<char*>(alloc_or_die(n));
-    memcpy(out, text, n);
-    return out;
-}
-
 // The waveform of a path from the cache, reading it on first use. False when the file cannot be
 // opened, holds no samples or more than a voice can address.
 bool waveform_get(const char* path, const float** samples, int32_t* count)
 {
     for (const CachedWaveform& w : sample_cache)
-        if (strcmp(w.path, path) == 0) {
+        if (w.path == path) {
             *samples = w.samples;
             *count = w.count;
             return true;
@@ -106,7 +99,7 @@ bool waveform_get(const char* path, const float** samples, int32_t* count)
     if (read.empty() || too_long) return false;
     if (sample_cache.capacity() == 0) sample_cache.reserve(16);
     CachedWaveform w;
-    w.path = copy_text(path);
+    w.path = path;
     w.count = int32_t(read.size());
     w.samples = static_cast<float*>(alloc_or_die(read.size() * sizeof(float)));
     memcpy(w.samples, read.data(), read.size() * sizeof(float));
@@ -247,7 +240,6 @@ void sound_tables_free()
 void sample_cache_free()
 {
     for (CachedWaveform& w : sample_cache) {
-        free_bytes(w.path);
         free_bytes(w.samples);
     }
     sample_cache.clear();

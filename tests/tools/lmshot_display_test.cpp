@@ -73,7 +73,8 @@ TEST(Lmshot, HudAddsTheInstrumentsOfTheRiderAtTheGate)
         for (int y = y0; y < y0 + 50; y++)
             for (int x = x0; x < x0 + 60; x++) {
                 size_t i = (size_t(y) * 320 + size_t(x)) * size_t(a.channels);
-                n += std::abs(a.pixels[i] - b.pixels[i]) + std::abs(a.pixels[i + 1] - b.pixels[i + 1]) > 40;
+                n += std::abs(a.pixels[i] - b.pixels[i]) + std::abs(a.pixels[i + 1] - b.pixels[i + 1]) +
+                         std::abs(a.pixels[i + 2] - b.pixels[i + 2]) > 40;
             }
         return n;
     };
