@@ -319,6 +319,16 @@ float roll_rate(const Bike* bike)
     return float(local[2]);
 }
 
+// A bike lying on its side at a standstill: the riding laws cannot stand it up again (steering needs
+// speed), so it is pushed and lifted at once.
+constexpr float FALLEN_LEAN = 1.0f;   // rad
+constexpr float FALLEN_SPEED = 5;     // ft/s
+bool lying_over(Bike* bike)
+{
+    dBodyID frame = bike->bodies[BODY_FRAME];
+    return !bike_crashed(bike) && std::fabs(lean_angle(frame)) > FALLEN_LEAN && length(body_velocity(frame)) < FALLEN_SPEED;
+}
+
 void recovery_drive(Bike* bike, RobotState& r, int now)
 {
     GrowList<LinePoint>& path = bike->robot_path;
@@ -335,7 +345,8 @@ void recovery_drive(Bike* bike, RobotState& r, int now)
     Vec d = target - pos;
     float x = dot(d, right), z = dot(d, fwd);
     float v = length(body_velocity(frame));
-    if (now - r.progress_tick > PUSH_TICKS) {
+    // No push while the rider is off: the crash countdown runs only with the bike at rest.
+    if ((now - r.progress_tick > PUSH_TICKS && !bike_crashed(bike)) || lying_over(bike)) {
         // Pushed: the front wheel towards the target at walking pace, the frame half lifted.
         dBodyID wheel = bike->wheels[0].body;
         Vec to = d * (1 / std::max(length(d), 1e-3f));
@@ -373,7 +384,7 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
     GrowList<LinePoint>& path = bike->robot_path;
     BikeInputs& in = bike->in;
     dBodyID frame = bike->bodies[BODY_FRAME];
-    if (now - r.progress_tick > STUCK_TICKS) {
+    if (now - r.progress_tick > STUCK_TICKS || lying_over(bike)) {
         r.recovery = 3;
         return;
     }
@@ -437,6 +448,10 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
             float rl = length(radial);
             Vec around = e.velocity;
             if (rl > 1e-3f) around = around - radial * (dot(around, radial) / (rl * rl));
+            // A turning circle smaller than the distance cannot reach the blocker (a slow robot's
+            // circle shrinks to nothing): its speed around the centre would read 0 however fast it
+            // rides away, so its own speed is taken.
+            if (std::fabs(r_cur) < dist) around = e.velocity;
             float s = dot(around, b_self) < 0 ? length(around) : 0;
             if (dist < gap) {
                 T = std::min(T, (1 - w / 4) * s);
@@ -541,7 +556,8 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
     float steering = a;
     if (bike->wheels[0].contact_depth > 0) steering = a + (m - a) * clamp01((4 - front_contact_speed(bike)) / 4);
     in.steering = std::clamp(steering, -1.0f, 1.0f);
-    in.dab = 0;
+    // The foot goes down at a standstill (held behind a blocker), else the bike topples over.
+    in.dab = v < FALLEN_SPEED ? 1 : 0;
 
     // Speed.
     float throttle = 0;
@@ -568,7 +584,10 @@ void advance(Bike* bike, RobotState& r, int now)
         if (flat_length(piece) > 1 && dot(piece, fwd) < 0) return;
     }
     r.target_index++;
-    r.progress_tick = now;
+    // Never earlier than it was: the first line choice sets it to the end of the start, and a robot at
+    // the gate reaches its first points at once, which would otherwise start the stuck timer before
+    // the drop and send every robot into recovery at its launch.
+    r.progress_tick = std::max(r.progress_tick, now);
     if (r.recovery > 0) r.recovery--;
     if (r.target_index >= path.count) {
         growlist_clear(&path);
