@@ -145,6 +145,29 @@ bool footprints_meet(Vec pa, Vec va, Vec pb, Vec vb)
     return true;
 }
 
+// The nearest other rider ahead whose footprint meets this one's, or -1.
+int find_blocker(int self, Vec pos, Vec vel)
+{
+    Vec b_self = backward_of(vel);
+    float v = length(vel);
+    int blocker = -1;
+    float nearest = 1e30f;
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        const TrafficEntry& e = traffic.riders[i];
+        if (!e.present || i == self) continue;
+        Vec d = e.position - pos;
+        if (dot(d, b_self + backward_of(e.velocity)) >= 0) continue;
+        if (std::fabs(d.x) > 60 + v && std::fabs(d.z) > 60 + v) continue;
+        if (!footprints_meet(pos, vel, e.position, e.velocity)) continue;
+        float h = flat_length(d);
+        if (h < nearest) {
+            nearest = h;
+            blocker = i;
+        }
+    }
+    return blocker;
+}
+
 // ---- Path ----
 
 float point_speed(const GrowList<LinePoint>& path, float u)
@@ -320,7 +343,7 @@ float roll_rate(const Bike* bike)
 }
 
 // A bike lying on its side at a standstill: the riding laws cannot stand it up again (steering needs
-// speed), so it is pushed and lifted at once.
+// speed), so it is lifted, rolled upright and pushed at once.
 constexpr float FALLEN_LEAN = 1.0f;   // rad
 constexpr float FALLEN_SPEED = 5;     // ft/s
 bool lying_over(Bike* bike)
@@ -353,6 +376,13 @@ void recovery_drive(Bike* bike, RobotState& r, int now)
         float want[3] = {to.x * 5, to.y * 5, to.z * 5};
         push_toward_velocity(wheel, 2000, want);
         dBodyAddForce(frame, 0, 16 * bike->total_mass, 0);
+        if (lying_over(bike)) {
+            // Stood up by a roll servo about the frame's forward axis, as a rider lifts his bike.
+            float lean_now = lean_angle(frame);
+            float torque = std::clamp((lean_now * 40 + roll_rate(bike) * 8) * bike->total_mass, -60 * bike->total_mass, 60 * bike->total_mass);
+            Vec f = body_axis(frame, 0, 0, -1);
+            dBodyAddTorque(frame, f.x * torque, f.y * torque, f.z * torque);
+        }
         float steer = float(dJointGetHingeAngle(bike->joints[JOINT_STEERING]));
         float rate = float(dJointGetHingeAngleRate(bike->joints[JOINT_STEERING]));
         in.steering = std::clamp(-(steer + rate) / 4, -1.0f, 1.0f);
@@ -365,6 +395,11 @@ void recovery_drive(Bike* bike, RobotState& r, int now)
     float lean = lean_angle(frame);
     float T = 15;
     if (v < 10 && std::fabs(lean) > 1.0f / 6) T = 5;
+    // Robots recovering side by side head for the same points and wrestle each other for ever: one
+    // with a rider close ahead waits for it to get away.
+    gather_traffic(now);
+    int blocker = find_blocker(bike->rider, pos, body_velocity(frame));
+    if (blocker >= 0 && length(traffic.riders[blocker].position - pos) < 8) T = 0;
     // A target beside the bike is circled for ever at 15 ft/s: slow down to turn onto it.
     if (std::fabs(x) > std::max(z, 0.0f)) T = 5;
     in.dab = v < 10 ? 1 : 0;
@@ -424,21 +459,7 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
     {
         float w, gap;
         robot_avoidance_gap(race_seconds, &w, &gap);
-        int blocker = -1;
-        float nearest = 1e30f;
-        for (int i = 0; i < MAX_RIDERS; i++) {
-            const TrafficEntry& e = traffic.riders[i];
-            if (!e.present || i == bike->rider) continue;
-            Vec d = e.position - pos;
-            if (dot(d, b_self + backward_of(e.velocity)) >= 0) continue;
-            if (std::fabs(d.x) > 60 + v && std::fabs(d.z) > 60 + v) continue;
-            if (!footprints_meet(pos, vel, e.position, e.velocity)) continue;
-            float h = flat_length(d);
-            if (h < nearest) {
-                nearest = h;
-                blocker = i;
-            }
-        }
+        int blocker = find_blocker(bike->rider, pos, vel);
         if (blocker >= 0) {
             const TrafficEntry& e = traffic.riders[blocker];
             float dist = length(e.position - pos);

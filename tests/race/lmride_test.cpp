@@ -218,6 +218,29 @@ TEST_F(Lmride, TwoLapsOfTheTestPadOval)
     EXPECT_EQ(lap, 2);
 }
 
+// Eight robots race two laps of the test pad: they leave the gate side by side, share the first turns
+// and every one of them finishes (robots that jammed each other at the launch or stopped for ever behind
+// a stopped rider never got round).
+TEST_F(Lmride, EightRobotsAllFinishATwoLapRaceOnTheTestPad)
+{
+    CommandResult r = run("--track testpad --riders 0 --robots 8 --laps 2 --skill expert --drop 13 --seconds 150 --threads 1 --nolearn");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    int riders = 0, winners = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("rider=", 0) != 0) continue;
+        riders++;
+        std::map<std::string, std::string> w = words(line);
+        EXPECT_EQ(w["kind"], "robot") << line;
+        EXPECT_EQ(w["finished"], "1") << line;
+        EXPECT_GE(atoi(w["laps"].c_str()), 1) << line;
+        if (w["laps"] == "2") winners++;
+    }
+    EXPECT_EQ(riders, 8);
+    EXPECT_GE(winners, 1);
+}
+
 // Put on the test pad's acceleration strip facing east (heading -pi/2), full throttle with the
 // automatic shift: a short burst of wheelspin, then the rear tyre hooks up and the gears come up one
 // by one while the bike runs straight along the strip.
