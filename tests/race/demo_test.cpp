@@ -451,6 +451,11 @@ TEST_F(OldDemos, RowsPlayStepByStep)
         rows.append(reinterpret_cast<const char*>(s.bytes), SNAPSHOT_SIZE);
         bike_translate(live, 0.25f, 0, 0);
     }
+    // The version-4 rows below come from the live bike too; playing a demo sets up a new race, which
+    // frees it, so its snapshot is taken now.
+    const RiderSnapshot s = encode_snapshot(live, track.terrain);
+    const std::string model = live->info.name;
+    const double live_engine_speed = live->engine_speed;
     std::string v5 = dir / "old5.lmdemo";
     write_file(v5, "LM5 1 0 2 700\ntestpad\n" + std::string(live->info.name) + "|||\n7\n" + rows);
     ASSERT_EQ(demo_play(v5.c_str()), 1);
@@ -471,13 +476,12 @@ TEST_F(OldDemos, RowsPlayStepByStep)
 
     // Version 4 keeps the first 20 bytes, then slide, wheels, status and engine speed.
     std::string v4rows;
-    RiderSnapshot s = encode_snapshot(live, track.terrain);
     for (int step = 0; step < 20; step++) {
         v4rows.append(reinterpret_cast<const char*>(s.bytes), 20);
         v4rows += std::string("\xff", 1) + std::string(reinterpret_cast<const char*>(s.bytes + 34), 5);
     }
     std::string v4 = dir / "old4.lmdemo";
-    write_file(v4, "LM4 1 0 2 700\ntestpad\n" + std::string(live->info.name) + "|||\n7\n" + v4rows);
+    write_file(v4, "LM4 1 0 2 700\ntestpad\n" + model + "|||\n7\n" + v4rows);
     ASSERT_EQ(demo_play(v4.c_str()), 1);
     replayed = rider_table[demo_rider_slot(0)].bike;
     world_tick();
@@ -491,7 +495,7 @@ TEST_F(OldDemos, RowsPlayStepByStep)
                         b.rider_centre[2] - b.frame_centre[2] + b.snapshot_encoding[1] * w[2] / n, expected);
     const dReal* rider = dBodyGetPosition(replayed->bodies[BODY_RIDER]);
     for (int k = 0; k < 3; k++) EXPECT_NEAR(rider[k], expected[k], 1e-4);
-    EXPECT_NEAR(replayed->engine_speed, live->engine_speed, 0.1);
+    EXPECT_NEAR(replayed->engine_speed, live_engine_speed, 0.1);
 }
 
 }  // namespace
