@@ -32,6 +32,23 @@ T distance3(const T a[3], const T b[3])
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
+// a x b into out.
+template <typename T>
+void cross3(const T a[3], const T b[3], T out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+// v scaled to length 1; a zero or non-finite length leaves it as it is.
+template <typename T>
+void normalise3(T v[3])
+{
+    T l = length3(v);
+    if (l > 0 && std::isfinite(l))
+        for (int k = 0; k < 3; k++) v[k] /= l;
+}
+
 // An angle brought into -pi..pi by whole turns (either end may be kept).
 inline float wrap_angle(float a)
 {

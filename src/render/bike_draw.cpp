@@ -42,20 +42,6 @@ void sub(const float a[3], const float b[3], float out[3])
     for (int k = 0; k < 3; k++) out[k] = a[k] - b[k];
 }
 
-void cross(const float a[3], const float b[3], float out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-void normalise(float v[3])
-{
-    float l = length3(v);
-    if (l > 0 && std::isfinite(l))
-        for (int k = 0; k < 3; k++) v[k] /= l;
-}
-
 // A bone's rotation: the model's x, y, z axes onto the world directions x, y, z (columns).
 void set_bone(ModelBones* b, int bone, const float origin[3], const float x[3], const float y[3], const float z[3])
 {
@@ -131,8 +117,8 @@ void rider_tilt(Bike* bike, RiderTiltSaved* saved)
     float k = 0.375f * std::min(1.25f - d, 1.0f);
     float x[3] = {float(r[0]), float(r[4]), float(r[8])}, y[3], z[3];
     for (int i = 0; i < 3; i++) y[i] = float(r[4 * i + 1]) + k * float(r[4 * i + 2]);
-    normalise(y);
-    cross(x, y, z);
+    normalise3(y);
+    cross3(x, y, z);
     dMatrix3 turned;
     for (int i = 0; i < 3; i++) {
         turned[4 * i] = x[i];
@@ -202,10 +188,10 @@ void rider_pose_skeleton(const Bike* bike, ModelBones* bones, float elbows[2][3]
     // Upper arms: x along the arm towards the shoulder (left) or the elbow (right).
     auto upper_arm = [&](int bone, const float* from, const float* to, const float* origin) {
         sub(from, to, x);
-        normalise(x);
-        cross(x, T, z);
-        normalise(z);
-        cross(z, x, y);
+        normalise3(x);
+        cross3(x, T, z);
+        normalise3(z);
+        cross3(z, x, y);
         set_bone(bones, bone, origin, x, y, z);
     };
     upper_arm(L_UPPER_ARM, SL, EL, SL);
@@ -214,21 +200,21 @@ void rider_pose_skeleton(const Bike* bike, ModelBones* bones, float elbows[2][3]
                        const float* origin) {
         float w[3];
         sub(from, to, x);
-        normalise(x);
+        normalise3(x);
         sub(w_from, w_to, w);
-        cross(w, x, y);
-        normalise(y);
-        cross(x, y, z);
+        cross3(w, x, y);
+        normalise3(y);
+        cross3(x, y, z);
         set_bone(bones, bone, origin, x, y, z);
     };
     forearm(L_FOREARM, EL, GL, GL, GR, EL);
     forearm(R_FOREARM, GR, ER, GR, GL, ER);
     auto thigh = [&](int bone, const float* hip, const float* knee) {
         sub(hip, knee, y);
-        normalise(y);
-        cross(dH, y, z);
-        normalise(z);
-        cross(y, z, x);
+        normalise3(y);
+        cross3(dH, y, z);
+        normalise3(z);
+        cross3(y, z, x);
         set_bone(bones, bone, hip, x, y, z);
     };
     thigh(L_THIGH, HL, KL);
@@ -237,15 +223,15 @@ void rider_pose_skeleton(const Bike* bike, ModelBones* bones, float elbows[2][3]
     auto shin = [&](int bone, const float* hip, const float* knee, const float* foot, float weight) {
         float a[3], b[3], n[3], side[3];
         sub(knee, foot, y);
-        normalise(y);
+        normalise3(y);
         sub(hip, knee, a);
         sub(foot, knee, b);
-        cross(a, b, n);
+        cross3(a, b, n);
         bool plane = dot3(n, n) >= 0.001f;
         for (int k = 0; k < 3; k++) side[k] = plane ? dH[k] + weight * (n[k] - dH[k]) : dH[k];
-        cross(side, y, z);
-        normalise(z);
-        cross(y, z, x);
+        cross3(side, y, z);
+        normalise3(z);
+        cross3(y, z, x);
         set_bone(bones, bone, knee, x, y, z);
     };
     shin(L_SHIN, HL, KL, feet.left, feet.left_weight);
@@ -255,8 +241,8 @@ void rider_pose_skeleton(const Bike* bike, ModelBones* bones, float elbows[2][3]
     world_point(rider, 0, v[POSE_LEFT_SHOULDER + 1], v[POSE_LEFT_SHOULDER + 2], neck);
     world_vector(rider, 1, 0, 0, x);
     sub(neck, pelvis, y);
-    normalise(y);
-    cross(x, y, z);
+    normalise3(y);
+    cross3(x, y, z);
     set_bone(bones, TORSO, pelvis, x, y, z);
     if (elbows) {
         memcpy(elbows[0], EL, sizeof EL);

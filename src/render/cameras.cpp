@@ -20,20 +20,6 @@ namespace {
 std::vector<TrackCameraState> camera_states;
 const TrackCamera* camera_states_source = nullptr;   // the table the states were made from
 
-void normalise(float v[3])
-{
-    float l = length3(v);
-    if (l > 0)
-        for (int k = 0; k < 3; k++) v[k] /= l;
-}
-
-void cross(const float a[3], const float b[3], float out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 // A rate approaches the wanted one by at most pi * dt per step.
 float approach_rate(float stored, float wanted)
 {
@@ -83,11 +69,11 @@ void camera_look_at(const float eye[3], const float target[3], float fov, Camera
 {
     float back[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
     float right[3] = {back[2], 0, -back[0]};
-    normalise(right);
+    normalise3(right);
     float up[3];
-    cross(back, right, up);
-    normalise(up);
-    normalise(back);
+    cross3(back, right, up);
+    normalise3(up);
+    normalise3(back);
     for (int k = 0; k < 3; k++) {
         out->position[k] = eye[k];
         out->axes[0][k] = right[k];

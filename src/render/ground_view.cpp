@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/maths.h"
 #include "content/terrain.h"
 #include "content/track_objects.h"
 #include "render/gl_caps.h"
@@ -10,34 +11,20 @@
 
 namespace {
 
-void normalise(float v[3])
-{
-    float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (l > 0)
-        for (int k = 0; k < 3; k++) v[k] /= l;
-}
-
-void cross(const float a[3], const float b[3], float out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 GroundCamera from_view(const float eye[3], const float view[3], float fov)
 {
     GroundCamera c{};
     float back[3] = {-view[0], -view[1], -view[2]};
-    normalise(back);
+    normalise3(back);
     float up_world[3] = {0, 1, 0};
     if (std::fabs(back[1]) > 0.999f) {   // straight up or down: north is up on the picture
         up_world[1] = 0;
         up_world[2] = -1;
     }
     float right[3], up[3];
-    cross(up_world, back, right);
-    normalise(right);
-    cross(back, right, up);
+    cross3(up_world, back, right);
+    normalise3(right);
+    cross3(back, right, up);
     for (int k = 0; k < 3; k++) {
         c.position[k] = eye[k];
         c.axes[3 * k + 0] = right[k];

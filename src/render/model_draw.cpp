@@ -20,13 +20,6 @@ void rotate(const float r[9], const float v[3], float out[3])
     for (int k = 0; k < 3; k++) out[k] = r[3 * k] * v[0] + r[3 * k + 1] * v[1] + r[3 * k + 2] * v[2];
 }
 
-void normalise(float v[3])
-{
-    float l = length3(v);
-    if (l > 0 && std::isfinite(l))
-        for (int k = 0; k < 3; k++) v[k] /= l;
-}
-
 void skin_chunk(ModelChunk& c, const ModelBones* bones)
 {
     int count = bones ? std::min(bones->count, MODEL_DRAW_MAX_BONES) : 0;
@@ -61,8 +54,8 @@ void skin_chunk(ModelChunk& c, const ModelBones* bones)
                 dn[k] = n[k];
                 dt[k] = t[k];
             }
-            normalise(dn);
-            normalise(dt);
+            normalise3(dn);
+            normalise3(dt);
         } else {   // no usable bone: the rest pose
             for (int k = 0; k < 3; k++) {
                 dp[k] = rp[k];
