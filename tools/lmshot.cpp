@@ -26,6 +26,7 @@
 
 #include "app/attach.h"
 #include "common/log.h"
+#include "common/system_leaks.h"
 #include "content/datafile.h"
 #include "content/detail.h"
 #include "content/image.h"
@@ -53,6 +54,10 @@
 #include "render/render_settings.h"
 #include "render/shaders.h"
 #include "render/terrain_renderer.h"
+
+// The sanitizer build's leak check passes over the blocks SDL and the GL driver keep for good.
+extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() { return SYSTEM_LEAK_SUPPRESSIONS; }
+extern "C" __attribute__((weak, used)) const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 namespace {
 

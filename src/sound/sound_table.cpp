@@ -20,9 +20,10 @@ struct CachedWaveform {
     int32_t count;
 };
 
-// Process-wide: the loaded tables (never freed before shutdown) and the waveform cache.
-std::vector<SoundTable*> tables;
-std::vector<CachedWaveform> sample_cache;
+// Process-wide: the loaded tables (never freed before shutdown) and the waveform cache. The lists
+// themselves live as long as the process, so what a tool leaves loaded at exit is still held, not lost.
+std::vector<SoundTable*>& tables = *new std::vector<SoundTable*>;
+std::vector<CachedWaveform>& sample_cache = *new std::vector<CachedWaveform>;
 
 struct BuiltIn {
     bool made = false;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "content/shape.h"
 #include "content/track.h"
 #include "content/track_objects.h"
 #include "physics/bike.h"
@@ -110,6 +111,8 @@ TEST_F(SceneDisplayTest, AStatueBehindTheCameraCostsNoDrawCall)
     while (which < statues.size() && !(statues[which].model && statues[which].texture)) which++;
     ASSERT_LT(which, statues.size());
     Statue keep = statues[which];
+    for (size_t i = 0; i < statues.size(); i++)
+        if (i != which) shape_free(statues[i].shape);   // the track frees only the statues it still holds
     statues.assign(1, keep);
     const float at[3] = {keep.x, keep.y + 2, keep.z};
     const float eye[3] = {keep.x + 30, keep.y + 10, keep.z};
