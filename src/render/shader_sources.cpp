@@ -45,7 +45,7 @@ namespace {
     "}\n"
 
 #define LIGHT                                                                                       \
-    "vec4 light(vec3 n, vec4 texel, vec3 spec, float expo) {\n"                                     \
+    "vec4 light(vec3 n, vec4 texel, vec3 shine, float expo) {\n"                                     \
     "  vec3 l = normalize(gl_LightSource[0].position.xyz);\n"                                       \
     "  float nl = dot(n, l);\n"                                                                     \
     "  vec4 amb = gl_FrontMaterial.ambient * gl_LightSource[0].ambient\n"                           \
@@ -54,7 +54,7 @@ namespace {
     "  vec4 c = (amb + gl_FrontMaterial.diffuse * gl_LightSource[0].diffuse * max(nl, 0.0)) * texel;\n" \
     "  if (nl > 0.0) {\n"                                                                           \
     "    vec3 r = reflect(normalize(eyepos), n);\n"                                                 \
-    "    c.rgb += pow(max(dot(r, l), 0.0), expo) * spec * gl_LightSource[0].specular.rgb;\n"        \
+    "    c.rgb += pow(max(dot(r, l), 0.0), expo) * shine * gl_LightSource[0].specular.rgb;\n"        \
     "  }\n"                                                                                         \
     "  c.rgb = fog(c.rgb);\n"                                                                       \
     "  return c;\n"                                                                                 \

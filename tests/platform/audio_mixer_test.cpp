@@ -41,7 +41,7 @@ struct TestMixer {
     }
 };
 
-struct SoundSpec {
+struct SoundCase {
     std::vector<uint8_t> data;
     int rate, volume, pan;
     bool loop;
@@ -84,26 +84,26 @@ int level_of(int volume, int pan, int channel, bool stereo)
 // samples from the whole sample p before the data end counts as reached (so the last sample is never
 // read); a looping sound then starts again at the beginning with its fraction kept, any other ends.
 struct RefSound {
-    const SoundSpec* spec;
+    const SoundCase* sound;
     int mix_rate;
     double position = 0;
     long run = -1;
     bool ended = false;
     long run_length() const
     {
-        return long(std::floor((double(spec->data.size()) - 1 - std::floor(position)) * mix_rate / spec->rate));
+        return long(std::floor((double(sound->data.size()) - 1 - std::floor(position)) * mix_rate / sound->rate));
     }
     void candidates(double lag, uint8_t* a, uint8_t* b) const
     {
-        *a = spec->data[size_t(position)];
-        *b = spec->data[size_t(std::max(0.0, std::floor(position - lag)))];
+        *a = sound->data[size_t(position)];
+        *b = sound->data[size_t(std::max(0.0, std::floor(position - lag)))];
     }
     // Whether a sample is heard now (starting the first run).
     bool sounding()
     {
         if (run < 0) run = run_length();
         while (!ended && run == 0) {
-            if (!spec->loop || position < 1) {
+            if (!sound->loop || position < 1) {
                 ended = true;
                 break;
             }
@@ -114,7 +114,7 @@ struct RefSound {
     }
     void advance()
     {
-        position += double(spec->rate) / mix_rate;
+        position += double(sound->rate) / mix_rate;
         run--;
     }
 };
@@ -123,7 +123,7 @@ struct MixCase {
     const char* name;
     int mix_rate, block, blocks;
     bool stereo, sixteen;
-    std::vector<SoundSpec> sounds;
+    std::vector<SoundCase> sounds;
 };
 
 void check_against_reference(const MixCase& c)
@@ -137,7 +137,7 @@ void check_against_reference(const MixCase& c)
         }
     } sounds;
     std::vector<RefSound> refs;
-    for (const SoundSpec& s : c.sounds) {
+    for (const SoundCase& s : c.sounds) {
         MixerSound* m = mixer_create(&t.m, int32_t(s.data.size()), s.data.data(), 0);
         ASSERT_NE(m, nullptr);
         mixer_set_rate(m, s.rate);
@@ -160,7 +160,7 @@ void check_against_reference(const MixCase& c)
                 std::string detail;
                 for (RefSound& r : refs) {
                     if (!r.sounding()) continue;
-                    int level = level_of(r.spec->volume, r.spec->pan, ch, c.stereo);
+                    int level = level_of(r.sound->volume, r.sound->pan, ch, c.stereo);
                     if (level == 0) continue;
                     uint8_t a, b;
                     r.candidates(lag, &a, &b);
