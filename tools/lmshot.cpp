@@ -5,14 +5,16 @@
 //   lmshot --track DIR --out FILE.png [--size WxH] [--camera X,Y,Z,YAW,PITCH | --trackside N |
 //          --gate N | --above | --view rider|chase|trackside] [--riders K] [--fov DEGREES] [--method NAME]
 //          [--frames N] [--detail F] [--ground-texture-detail N] [--novertexarrays] [--noshaders] [--nofog]
-//          [--hud]
+//          [--hud] [--demo FILE [--at SECONDS]]
 //
 // YAW and PITCH are radians as the track's cameras give them: the view is (sin yaw cos pitch,
 // sin pitch, cos yaw cos pitch). Without a camera option the view is from behind start gate 1.
 // --riders puts K bikes with their riders on consecutive gates from gate 1 (rider 0 is the one the
 // views watch); --view takes the frame loop's camera of that view. --hud sets up a race with the
 // player at the start gate (--gate N, else 1) and draws the head-up display of that rider over the
-// frame.
+// frame. --demo plays a recorded race (on the track its header names; --track may be left out) up to
+// SECONDS after the start (default: the last recorded step) and shows it from the chase view unless
+// a camera option says otherwise.
 // Exit status: 0 written, 1 the track, the window or the file failed, 2 usage.
 #include <SDL2/SDL.h>
 
@@ -37,13 +39,17 @@
 #include "content/track.h"
 #include "content/track_objects.h"
 #include "content/tracklist.h"
+#include "app/frameloop.h"
 #include "app/frameloop_camera.h"
 #include "physics/bike.h"
 #include "physics/statue_buckets.h"
 #include "physics/world.h"
 #include "platform/window.h"
+#include "race/demo.h"
+#include "race/race_clock.h"
 #include "race/race_setup.h"
 #include "race/riders.h"
+#include "race/world_tick.h"
 #include "render/cameras.h"
 #include "render/font.h"
 #include "render/scene.h"
@@ -83,6 +89,9 @@ struct Options {
     bool shaders = true;
     bool fog = true;
     bool hud = false;                  // a race with the player at the gate, and his head-up display
+    const char* demo = nullptr;        // a recorded race to pose
+    float at = -1;                     // seconds after the race start; < 0: the end of the recording
+    bool camera_chosen = false;
     int riders = 0;
     int view = SHOT_CHASE;
 };
@@ -114,7 +123,7 @@ void usage(FILE* f)
             "              --gate N | --above | --view rider|chase|trackside] [--riders K] [--fov DEGREES]\n"
             "              [--method software|copy|direct|shaders-copy|shaders-direct]\n"
             "              [--frames N] [--detail F] [--ground-texture-detail N] [--novertexarrays] [--noshaders]\n"
-            "              [--nofog] [--hud]\n");
+            "              [--nofog] [--hud] [--demo FILE [--at SECONDS]]\n");
 }
 
 bool fail(const char* what, const char* value)
@@ -184,17 +193,21 @@ bool parse_options(int argc, char** argv, Options* o)
             o->width = w;
             o->height = h;
         } else if (!strcmp(a, "--camera")) {
+            o->camera_chosen = true;
             if (!parse_list(takes(), o->free, 5)) return fail("camera (X,Y,Z,YAW,PITCH)", v);
             o->camera = CAMERA_FREE;
         } else if (!strcmp(a, "--trackside")) {
+            o->camera_chosen = true;
             if (!parse_int(takes(), 1, 1000, &o->index)) return fail("trackside camera", v);
             o->camera = CAMERA_TRACKSIDE;
         } else if (!strcmp(a, "--gate")) {
+            o->camera_chosen = true;
             if (!parse_int(takes(), 1, 1000, &o->index)) return fail("gate", v);
             o->camera = CAMERA_GATE;
         } else if (!strcmp(a, "--riders")) {
             if (!parse_int(takes(), 0, MAX_RIDERS, &o->riders)) return fail("rider count (0 to 160)", v);
         } else if (!strcmp(a, "--view")) {
+            o->camera_chosen = true;
             const char* m = takes();
             o->view = -1;
             for (int k = 0; k < 3; k++)
@@ -202,6 +215,7 @@ bool parse_options(int argc, char** argv, Options* o)
             if (o->view < 0) return fail("view (rider, chase or trackside)", m);
             o->camera = CAMERA_VIEW;
         } else if (!strcmp(a, "--above")) {
+            o->camera_chosen = true;
             o->camera = CAMERA_ABOVE;
         } else if (!strcmp(a, "--fov")) {
             if (!parse_float(takes(), &o->fov) || !(o->fov > 1 && o->fov < 179)) return fail("field of view", v);
@@ -229,6 +243,10 @@ bool parse_options(int argc, char** argv, Options* o)
             o->fog = false;
         } else if (!strcmp(a, "--hud")) {
             o->hud = true;
+        } else if (!strcmp(a, "--demo")) {
+            if (!(o->demo = takes())) return fail("demo file", v);
+        } else if (!strcmp(a, "--at")) {
+            if (!parse_float(takes(), &o->at) || o->at < 0 || o->at > 1e6f) return fail("time (seconds)", v);
         } else if (!strcmp(a, "--help")) {
             usage(stdout);
             exit(0);
@@ -236,10 +254,12 @@ bool parse_options(int argc, char** argv, Options* o)
             return fail("option", a);
         }
     }
-    if (!o->track || !o->out) {
+    if ((!o->track && !o->demo) || !o->out) {
         usage(stderr);
         return false;
     }
+    if (o->at >= 0 && !o->demo) return fail("option (--at needs --demo)", "--at");
+    if (o->demo && !o->camera_chosen) o->camera = CAMERA_VIEW;
     return true;
 }
 
@@ -264,15 +284,19 @@ bool open_window(const Options& o, Shot* shot)
 // The frame loop's camera of a view, watching rider 0.
 bool view_camera(const Options& o, Shot* shot)
 {
-    Bike* bike = rider_table[0].bike;
+    Bike* bike = rider_table[watched_rider].bike;
     if (!bike) {
         fprintf(stderr, "lmshot: --view needs a rider (--riders K)\n");
         return false;
     }
-    watched_rider = 0;
     switch (o.view) {
     case SHOT_RIDER: camera_rider(bike, 0, &shot->camera); break;
     case SHOT_CHASE: {
+        // Riders other than the player are orbited: from behind the bike, at the frame loop's start distance.
+        const dReal* R = dBodyGetRotation(bike->bodies[BODY_FRAME]);
+        frame_loop.orbit_angle = float(std::atan2(R[2], R[10]));
+        frame_loop.orbit_distance = 10;
+        frame_loop.orbit_height = 5;
         ChaseCamera c;
         chase_camera(&c);
         camera_look_at(c.position, c.target, 110, &shot->camera);
@@ -393,6 +417,33 @@ int start_race(const Options& o, const char* dir)
     return 1;
 }
 
+// With --demo: the recorded race set up on its track (which the demo names), watching its first rider.
+int start_demo(const Options& o)
+{
+    if (o.hud) {
+        fonts_load();
+        hud_pictures_load();
+    }
+    statue_buckets_create();
+    race_tables_reset();
+    if (!demo_play(o.demo)) return 0;
+    int slot = demo_rider_slot(0);
+    watched_rider = slot < MAX_RIDERS ? slot : 0;
+    return 1;
+}
+
+// Plays the demo up to the asked time, or to its last recorded step.
+bool pose_demo(const Options& o)
+{
+    const int step = o.at < 0 ? -1 : int(std::lround(o.at / SIM_STEP));
+    while (!demo_playback_over() && (step < 0 || race.race_step <= step)) world_tick();
+    if (step >= 0 && race.race_step <= step) {
+        fprintf(stderr, "lmshot: the demo ends at %.2f s, before %.2f s\n", race.race_step * SIM_STEP, double(o.at));
+        return false;
+    }
+    return true;
+}
+
 bool setup_frame(const Options& o, Shot* shot)
 {
     if (!open_window(o, shot)) return false;
@@ -402,14 +453,16 @@ bool setup_frame(const Options& o, Shot* shot)
     render_settings.shader_lighting = o.shaders && gl_caps.shaders_possible && shaders_build() == 1;
     physics_library_init();
     physics_world_create();
-    const char* dir = o.track[0] == '@' ? o.track + 1 : o.track;
+    const char* dir = !o.track ? "" : o.track[0] == '@' ? o.track + 1 : o.track;
     log_echo = stderr;
-    int loaded = o.hud ? start_race(o, dir) : track_load(dir);
+    int loaded = o.demo ? start_demo(o) : o.hud ? start_race(o, dir) : track_load(dir);
     log_echo = nullptr;
     if (!loaded) {
-        fprintf(stderr, "lmshot: can't load the track '%s'\n", dir);
+        if (o.demo) fprintf(stderr, "lmshot: can't play the demo '%s'\n", o.demo);
+        else fprintf(stderr, "lmshot: can't load the track '%s'\n", dir);
         return false;
     }
+    if (o.demo && !pose_demo(o)) return false;
     if (!o.fog) track_objects.lighting.fog_density = 0;   // a clear view from far away
     return place_riders(o) && place_camera(o, shot);
 }
@@ -444,8 +497,9 @@ bool write_png(const Options& o)
 
 void shut_down(const Options& o, Shot* shot)
 {
+    if (o.demo) demo_close_playback();
+    if (o.hud || o.demo) race_free_all();
     if (o.hud) {
-        race_free_all();
         hud_pictures_forget();
         fonts_free();
         track_list_free();

@@ -1,6 +1,6 @@
 // lmshot under the test display: a picture of the requested size with the ground in it, the head-up
-// display of the rider at the start gate with --hud, and the usage and load errors with their exit
-// statuses.
+// display of the rider at the start gate with --hud, a recorded race posed at a time with --demo, and
+// the usage and load errors with their exit statuses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,6 +83,48 @@ TEST(Lmshot, HudAddsTheInstrumentsOfTheRiderAtTheGate)
     EXPECT_GT(differ(260, 0), 1000) << "the track map at the top right";
     // A gate beyond the track's is refused.
     EXPECT_EQ(run_command(tool + " --track testpad --out " + hud + " --hud --gate 999", env).status, 1);
+}
+
+TEST(Lmshot, DemoIsPosedAtTheAskedTime)
+{
+    TempDir dir;
+    const std::string tools = std::string(LM_TOOLS_DIR);
+    std::string env = "LM_HOME=" + std::string(LM_GAME_DIR) + " XDG_DATA_HOME=" + dir.path;
+    std::string demo = dir.path + "/race.lmdemo";
+    CommandResult r = run_command(tools + "/lmride --track testpad --riders 0 --robots 2 --drop 6 --seconds 11 --nolearn --record " + demo, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The chase camera follows the first rider: at the drop and 4.5 s later (robots are ready 5 s after
+    // the set-up) the picture changes.
+    std::string early = dir.path + "/early.png", late = dir.path + "/late.png";
+    const std::string args = " --size 160x120 --method software --demo " + demo + " --out ";
+    r = run_command(tools + "/lmshot" + args + early + " --at 6", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_command(tools + "/lmshot" + args + late + " --at 10.5", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Image a, b;
+    ASSERT_TRUE(png_read(early.c_str(), &a));
+    ASSERT_TRUE(png_read(late.c_str(), &b));
+    ASSERT_EQ(a.pixels.size(), b.pixels.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < a.pixels.size(); i++) changed += std::abs(a.pixels[i] - b.pixels[i]) > 30;
+    EXPECT_GT(changed, a.pixels.size() / 20);
+
+    std::string broken = dir.path + "/broken.lmdemo";
+    FILE* f = fopen(broken.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("not a demo\n", f);
+    fclose(f);
+    struct Case {
+        std::string args;
+        int status;
+    } cases[] = {
+        {args + early + " --at 60", 1},                                   // past the end of the recording
+        {" --track testpad --out " + early + " --at 2", 2},               // --at needs a demo
+        {" --demo " + broken + " --out " + early, 1},
+        {" --demo " + dir.path + "/missing.lmdemo --out " + early, 1},
+        {args + early + " --at -3", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_command(tools + "/lmshot" + c.args, env).status, c.status) << c.args;
 }
 
 } // namespace
