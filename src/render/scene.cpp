@@ -22,6 +22,7 @@
 #include "render/flaggers.h"
 #include "render/flares.h"
 #include "render/gl_caps.h"
+#include "render/hud.h"
 #include "render/model_draw.h"
 #include "render/projection.h"
 #include "render/render_settings.h"
@@ -372,4 +373,13 @@ void scene_render(const Camera& camera, int width, int height)
     scene_stats.max_billboards = std::max(scene_stats.max_billboards, scene_stats.billboards);
     scene_stats.max_texture_changes = std::max(scene_stats.max_texture_changes, scene_stats.texture_changes);
     scene_stats.max_shader_changes = std::max(scene_stats.max_shader_changes, scene_stats.shader_changes);
+
+    // The head-up display's render statistics show this frame's counts.
+    int* shown = render_stats.frame;
+    shown[STAT_GROUND] = terrain_stats.triangles;
+    shown[STAT_MODELS] = int(std::min<int64_t>(scene_stats.polygons, INT32_MAX));
+    shown[STAT_BILLBOARDS] = scene_stats.billboards;
+    shown[STAT_DECALS] = terrain_stats.decals_composed;
+    shown[STAT_TEXTURES] = scene_stats.texture_changes;
+    shown[STAT_SHADERS] = scene_stats.shader_changes;
 }

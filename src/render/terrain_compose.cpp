@@ -241,6 +241,7 @@ void draw_decals(Terrain* t, int tile_x, int tile_z, int tiles, Pass pass)
         unsigned tex = pass == PASS_COLOUR ? dc.texture : pass == PASS_NORMAL ? dc.normal_texture : dc.specular_texture;
         if (!tex) continue;
         glBindTexture(GL_TEXTURE_2D, tex);
+        terrain_stats.decals_composed++;
         glBegin(GL_QUADS);
         static const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (const auto& c : corners) {

@@ -76,6 +76,7 @@ struct TerrainStats {
     int triangles = 0;
     int leaves = 0;
     int tiles_composed = 0;
+    int decals_composed = 0;                // decal quads drawn into ground textures this frame
     int ring_composed[RING_LEVELS] = {};    // slots composed by the last terrain_update_textures
     int blocks_composed = 0;
     int stale_composed = 0;                 // stamp of the stale texture composed last frame, 0 none

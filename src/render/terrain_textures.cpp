@@ -209,6 +209,7 @@ void terrain_update_textures(Terrain* t)
 {
     TerrainRenderer* r = t->renderer;
     terrain_stats.tiles_composed = 0;
+    terrain_stats.decals_composed = 0;
     terrain_stats.blocks_composed = 0;
     terrain_stats.stale_composed = 0;
     for (int& c : terrain_stats.ring_composed) c = 0;

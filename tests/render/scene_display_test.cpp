@@ -20,6 +20,7 @@
 #include "render/gl_caps.h"
 #include "render/model_draw.h"
 #include "render/number_plate.h"
+#include "render/hud.h"
 #include "render/scene.h"
 #include "support/game_world.h"
 #include "support/gl_window.h"
@@ -78,8 +79,11 @@ TEST_F(SceneDisplayTest, ChaseViewShowsTheBikeAroundTheCentreOnly)
     camera_look_at(eye, target, 90, &c);
     std::vector<uint8_t> with = frame(c);
     EXPECT_EQ(scene_stats.riders_drawn, 1);
+    const int models_with = render_stats.frame[STAT_MODELS];
+    EXPECT_GT(render_stats.frame[STAT_GROUND], 0) << "the head-up display's render statistics";
     rider_table[0].bike = nullptr;
     std::vector<uint8_t> without = frame(c);
+    EXPECT_LT(render_stats.frame[STAT_MODELS], models_with) << "the bike's polygons are counted";
     rider_table[0].bike = bike;
 
     int changed = 0, x0 = W, x1 = -1, y0 = H, y1 = -1;
