@@ -303,8 +303,8 @@ bool view_camera(const Options& o, Shot* shot)
         break;
     }
     default: {
-        // The camera of the gates' section (else the first), cut to and aimed at the bike.
-        TrackCameraState* cam = track_camera_state(std::max(0, track_objects.camera_for_gate[0]));
+        // The camera of the bike's track section (else the first), cut to and aimed at the bike.
+        TrackCameraState* cam = track_camera_state(std::max(0, section_camera(bike)));
         if (!cam) {
             fprintf(stderr, "lmshot: the track has no trackside cameras\n");
             return false;

@@ -95,7 +95,8 @@ namespace {
 int aimed_camera = -2;   // the camera aimed at the last step (-1 the free camera, -2 none yet)
 bool free_camera_placed = false;
 
-// The camera of the watched rider's track section (-1 when the gate has none).
+}  // namespace
+
 int section_camera(const Bike* bike)
 {
     const TimingData& t = track_objects.timing;
@@ -105,8 +106,6 @@ int section_camera(const Bike* bike)
     int c = gate_checkpoint(g);
     return c >= 0 && c < 256 ? track_objects.camera_for_gate[c] : -1;
 }
-
-}  // namespace
 
 void frame_aim_camera()
 {

@@ -1,6 +1,7 @@
 // The chase camera of the frame loop and the ground rule it keeps to.
 #pragma once
 
+struct Bike;
 struct Terrain;
 
 // Camera settings the configuration stores (their defaults until it does).
@@ -22,6 +23,8 @@ struct ChaseCamera {
 // The chase view's camera for the watched rider; false when it has no bike.
 bool chase_camera(ChaseCamera* out);
 
+// The trackside camera of the bike's track section (-1 when its gate has none).
+int section_camera(const Bike* bike);
 // One step of the trackside view: with auto_camera (or while the watched rider is the local player)
 // the camera of the watched rider's track section is chosen and follows the bike, cutting when the
 // camera changes; otherwise the selected camera (or the free camera) turns with steer and shift. The

@@ -251,6 +251,47 @@ TEST_F(GeneratedTrackTest, EveryTrackLoadsWithoutWarnings)
     }
 }
 
+// Every gate's trackside camera sees a rider at that gate: neither the ground nor a tree crown lies on
+// the sight line (the camera zooms in on the rider, so anything in between fills the picture).
+TEST_F(GeneratedTrackTest, TracksideCamerasSeeTheGatesTheyWatch)
+{
+    for (const char* name : TRACKS) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(track_load(name), 1);
+        const TrackObjects& o = track_objects;
+        const Terrain* ter = track.terrain;
+        int watched = 0;
+        for (int g = 0; g < std::min(o.timing.checkpoint_count, 256); g++) {
+            int c = o.camera_for_gate[g];
+            if (c < 0) continue;
+            ASSERT_LT(c, int(o.cameras.size()));
+            watched++;
+            const TrackCamera& cam = o.cameras[size_t(c)];
+            const float* p = o.timing.checkpoints[g].position;
+            const float eye[3] = {cam.x, cam.y, cam.z};
+            const float rider[3] = {p[0], terrain_height_at(ter, p[0], p[2]) + 3, p[2]};
+            const float d = std::hypot(rider[0] - eye[0], rider[2] - eye[2]);
+            for (int i = 1, n = std::max(2, int(d / 2)); i < n; i++) {
+                float t = float(i) / float(n);
+                float x = eye[0] + (rider[0] - eye[0]) * t, z = eye[2] + (rider[2] - eye[2]) * t;
+                EXPECT_GT(eye[1] + (rider[1] - eye[1]) * t, terrain_height_at(ter, x, z) + 0.5f)
+                    << "gate " << g << " camera " << c << ": ground in the way at " << x << "," << z;
+            }
+            for (const Billboard& b : o.billboards) {
+                if (b.size < 10) continue;   // crowds and bushes stand below the sight lines
+                float gx = rider[0] - eye[0], gz = rider[2] - eye[2], l2 = gx * gx + gz * gz;
+                float t = std::clamp(((b.x - eye[0]) * gx + (b.z - eye[2]) * gz) / l2, 0.0f, 1.0f);
+                float off = std::hypot(b.x - eye[0] - gx * t, b.z - eye[2] - gz * t);
+                bool below_crown = eye[1] + (rider[1] - eye[1]) * t < b.y + b.size * 0.9f;
+                EXPECT_FALSE(off < b.size * b.aspect * 0.3f && below_crown)
+                    << "gate " << g << " camera " << c << ": a tree at " << b.x << "," << b.z;
+            }
+        }
+        EXPECT_GT(watched, o.timing.checkpoint_count / 2);
+        track_unload();
+    }
+}
+
 // Rides the start straight and then three laps along the centreline, on the line and near both
 // edges, checking that every gate of both sequences is passed in order and none is skipped, that the
 // ground along the way can be ridden, and that the gates are spaced and sized as a race needs.

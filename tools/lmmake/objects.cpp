@@ -48,6 +48,35 @@ struct Placed {
     double x, z, r;
 };
 
+// Whether a camera h feet above the ground at c sees a rider at (x, z): the sight line stays a foot
+// above the ground all the way (a hill between them would fill the zoomed picture with grass).
+bool camera_sees(const Build& b, V2 c, double h, double x, double z)
+{
+    double ey = build_height(b, c.x, c.z) + h, ty = build_height(b, x, z) + 3;
+    double dx = x - c.x, dz = z - c.z, d = std::hypot(dx, dz);
+    int n = std::max(2, int(d / 3));
+    for (int i = 1; i < n; i++) {
+        double t = double(i) / n;
+        if (ey + (ty - ey) * t < build_height(b, c.x + dx * t, c.z + dz * t) + 1) return false;
+    }
+    return true;
+}
+
+// Whether something of radius r standing top feet high at (x, z) cuts a sight line from a camera h feet
+// up to a rider at one of its gates.
+bool blocks_sight(const Build& b, const std::vector<std::pair<V2, V2>>& sight_lines, double h, double x, double z,
+                  double r, double top)
+{
+    for (const auto& [c, g] : sight_lines) {
+        double gx = g.x - c.x, gz = g.z - c.z, l2 = gx * gx + gz * gz;
+        double t = l2 > 0 ? std::clamp(((x - c.x) * gx + (z - c.z) * gz) / l2, 0.0, 1.0) : 0.0;
+        if (std::hypot(x - c.x - gx * t, z - c.z - gz * t) >= r) continue;
+        double ey = build_height(b, c.x, c.z) + h, ty = build_height(b, g.x, g.z) + 3;
+        if (ey + (ty - ey) * t < build_height(b, x, z) + top + 1) return true;
+    }
+    return false;
+}
+
 bool clear_of(const std::vector<Placed>& placed, double x, double z, double r)
 {
     for (const Placed& p : placed)
@@ -170,7 +199,7 @@ void objects_build(Build* b, Output* out)
 
     // ---- cameras on towers, spread along the lap ----
     std::vector<V2> cams;
-    std::vector<std::vector<int>> cam_gates;
+    std::vector<std::pair<V2, V2>> sight_lines;   // from each camera to the gates of its section
     for (const V2& spot : d.camera_spots) cams.push_back(spot);
     for (int c = 0; c < d.cameras && d.camera_spots.empty(); c++) {
         double s0 = d.finish_s + (c + 0.5) * L / d.cameras;
@@ -196,14 +225,20 @@ void objects_build(Build* b, Output* out)
         std::vector<std::vector<int>> by_cam(cams.size());
         std::vector<Gate> all = lap_gates;
         all.insert(all.end(), start_gates.begin(), start_gates.end());
+        // Each gate's section goes to the nearest camera that sees the gate, else to the nearest.
         for (size_t gi = 0; gi < all.size(); gi++) {
             size_t bestc = 0;
             double bestd = 1e30;
+            bool best_sees = false;
             for (size_t ci = 0; ci < cams.size(); ci++) {
                 double dd = (cams[ci].x - all[gi].x) * (cams[ci].x - all[gi].x) + (cams[ci].z - all[gi].z) * (cams[ci].z - all[gi].z);
-                if (dd < bestd) bestd = dd, bestc = ci;
+                bool sees = camera_sees(*b, cams[ci], d.camera_height, all[gi].x, all[gi].z);
+                if ((sees && !best_sees) || (sees == best_sees && dd < bestd)) bestd = dd, bestc = ci, best_sees = sees;
             }
-            if (!cams.empty() && gi < 256) by_cam[bestc].push_back(int(gi));
+            if (!cams.empty() && gi < 256) {
+                by_cam[bestc].push_back(int(gi));
+                sight_lines.push_back({cams[bestc], V2{all[gi].x, all[gi].z}});
+            }
         }
         for (size_t ci = 0; ci < cams.size(); ci++) {
             c += "fov 50\nautofovsize 14\n";
@@ -229,7 +264,8 @@ void objects_build(Build* b, Output* out)
             double off = side * (s.width / 2 + 9);
             double x = s.x + lx * off, z = s.z + lz * off;
             double angle = heading_of(-lx * side, -lz * side) + fm::PI;
-            if (clear_of_track(*b, x, z, 5, 1, angle, 6) && clear_of(placed, x, z, 5)) {
+            if (clear_of_track(*b, x, z, 5, 1, angle, 6) && clear_of(placed, x, z, 5) &&
+                !blocks_sight(*b, sight_lines, d.camera_height, x, z, 6, prop_info(PROP_BANNER).height)) {
                 add_prop(b, &placed, PROP_BANNER, x, z, angle);
                 placed_banners++;
             }
@@ -272,6 +308,8 @@ void objects_build(Build* b, Output* out)
         BillboardPicture pic = tree_picture(kind);
         double size = kind == 3 ? rng.range(4, 7) : rng.range(24, 42);
         double half = size * pic.aspect / 2;
+        // No crown in front of a trackside camera: zoomed in on its riders it would show only leaves.
+        if (blocks_sight(*b, sight_lines, d.camera_height, x, z, half * 0.8 + 2, size)) blocked = true;
         if (blocked || !clear_of(placed, x, z, half * 0.6)) continue;
         uint32_t tint = 0xFFFFFF;
         double v = rng.unit();

@@ -131,7 +131,7 @@ struct TrackDesc {
     V2 pits{0, 0};                          // where the tents go
     int cameras = 6;
     std::vector<V2> camera_spots;           // fixed camera places (on the stands); else towers along the lap
-    double camera_height = 16.5;
+    double camera_height = 21;               // feet over the ground: well above a tower's deck and rail
     std::vector<Hill> no_tree_zones;        // keep trees off these circles (pits, start)
 };
 
