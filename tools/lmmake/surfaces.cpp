@@ -194,6 +194,16 @@ void paint_surface(const SurfaceDef& def, const SurfaceLook& look, uint32_t seed
         for (int x = 0; x < n; x++) {
             double u = (x + 0.5) / n, v = (y + 0.5) / n;
             Texel ta = material(def.a, def.variant, u, v, look, seed);
+            if (def.variant != 0) {
+                // A variant turns into the plain picture towards the tile's edges, so that it meets any
+                // neighbour of its class without a seam.
+                Texel plain = material(def.a, 0, u, v, look, seed);
+                double w = fm::smoothstep(std::min(std::min(u, 1 - u), std::min(v, 1 - v)) / 0.22);
+                ta.c = rgb_lerp(plain.c, ta.c, w);
+                ta.h = fm::lerp(plain.h, ta.h, w);
+                ta.specular = fm::lerp(plain.specular, ta.specular, w);
+                ta.shine = fm::lerp(plain.shine, ta.shine, w);
+            }
             Texel t = ta;
             if (def.b != def.a) {
                 Texel tb = material(def.b, 0, u, v, look, seed);
