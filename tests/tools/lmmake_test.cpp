@@ -16,6 +16,7 @@
 
 #include "common/log.h"
 #include "content/datafile.h"
+#include "content/image.h"
 #include "content/model.h"
 #include "content/shape.h"
 #include "content/terrain.h"
@@ -249,6 +250,36 @@ TEST_F(GeneratedTrackTest, EveryTrackLoadsWithoutWarnings)
         EXPECT_EQ(line.find("Can't"), std::string::npos) << line;
         EXPECT_EQ(line.find("degenerate"), std::string::npos) << line;
     }
+}
+
+// A ground picture's variants meet the plain picture and each other at the tile edges without a seam.
+TEST_F(GeneratedTrackTest, GroundVariantsMeetWithoutASeam)
+{
+    for (const char* name : TRACKS)
+        for (const char* cls : {"grass", "dirt"}) {
+            std::string plain_name = std::string("@") + name + "/" + cls + ".png";
+            Image plain;
+            if (!png_read(plain_name.c_str(), &plain)) continue;   // a track without this class
+            for (const char* variant : {"-alt1", "-alt2"}) {
+                std::string alt_name = std::string("@") + name + "/" + cls + variant + ".png";
+                Image alt;
+                ASSERT_TRUE(png_read(alt_name.c_str(), &alt)) << alt_name;
+                ASSERT_EQ(alt.width, plain.width);
+                ASSERT_EQ(alt.height, plain.height);
+                // The outermost rows and columns: mean colour difference per channel.
+                const int n = plain.width, ch = plain.channels;
+                double sum = 0;
+                int count = 0;
+                for (int k = 0; k < n; k++)
+                    for (auto [x, y] : {std::pair{k, 0}, std::pair{k, n - 1}, std::pair{0, k}, std::pair{n - 1, k}})
+                        for (int c = 0; c < ch; c++) {
+                            size_t i = (size_t(y) * size_t(n) + size_t(x)) * size_t(ch) + size_t(c);
+                            sum += std::abs(int(plain.pixels[i]) - int(alt.pixels[i]));
+                            count++;
+                        }
+                EXPECT_LT(sum / count, 3.0) << alt_name;
+            }
+        }
 }
 
 // Every gate's trackside camera sees a rider at that gate: neither the ground nor a tree crown lies on
