@@ -1,9 +1,12 @@
 // The streaming output: the mixer fills 1/64 s fragments on our own audio thread and queues them on an
 // SDL audio device opened for unsigned 8-bit samples, keeping `mixahead` fragments ahead of playback.
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 
 #include "common/alloc.h"
 #include "common/log.h"
@@ -113,6 +116,33 @@ uint16_t device_buffer_samples(int32_t block)
     return s;
 }
 
+// The ALSA library, which SDL loads on machines without a sound server, reports a missing card on
+// standard error, line after line; its reports go to our log instead.
+void alsa_report(const char* file, int line, const char* function, int err, const char* fmt, ...)
+{
+    (void)file, (void)line, (void)function, (void)err;
+    char text[256];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    log_printf("ALSA: %s\n", text);
+}
+
+void route_alsa_reports_to_log()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // Loaded for good: SDL shares the handle, and the handler must outlive the library's last call.
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL | RTLD_NOLOAD);
+    if (!alsa) alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set_handler) set_handler(alsa_report);
+}
+
 AudioDevice* stream_open()
 {
     log_printf("Opening waveOut audio...\n");
@@ -123,6 +153,7 @@ AudioDevice* stream_open()
     device.base = AudioDevice{};
     device.fragments = 0;
     device.thread_flags = 0;
+    route_alsa_reports_to_log();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log_printf("No audio device\n");
         log_printf("SDL audio: %s; the game runs without sound\n", SDL_GetError());

@@ -26,7 +26,8 @@ struct Game {
     pid_t pid = -1;
 };
 
-Game start_game(const std::string& home, const std::string& args, const std::string& out = "/dev/null")
+Game start_game(const std::string& home, const std::string& args, const std::string& out = "/dev/null",
+               const std::string& err = "")
 {
     Game g;
     g.pid = fork();
@@ -35,6 +36,7 @@ Game start_game(const std::string& home, const std::string& args, const std::str
         unsetenv("PADL_LOGFILE");
         unsetenv("PADL_OPTIONS");
         std::string cmd = "exec '" + GAME + "' " + args + " > '" + out + "'";
+        if (!err.empty()) cmd += " 2> '" + err + "'";
         execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -177,7 +179,8 @@ void send_close_request(unsigned long window)
 TEST(FrameLoopDisplay, CloseRequestEndsWithStatusZero)
 {
     TempDir home;
-    Game g = start_game(home.path, "--windowed --width 320 --height 240 --quit-after 60");
+    const std::string err = home / "stderr.txt";
+    Game g = start_game(home.path, "--windowed --width 320 --height 240 --quit-after 60", "/dev/null", err);
     ASSERT_TRUE(wait_for_log(home, "Creating OpenGL context"));
     unsigned long window = 0;
     for (int i = 0; i < 100 && !window; i++) {
@@ -192,6 +195,8 @@ TEST(FrameLoopDisplay, CloseRequestEndsWithStatusZero)
     send_close_request(window);
     EXPECT_EQ(wait_game(g), 0);
     EXPECT_NE(read_file(home / "Loamster/lastlog.txt").find("Window shutdown complete"), std::string::npos);
+    // A machine without a sound card: the sound library's complaints go to the log, not the terminal.
+    EXPECT_EQ(read_file(err).find("ALSA lib"), std::string::npos) << read_file(err);
 }
 
 TEST(FrameLoopDisplay, RecordVideoWritesWholeP6FramesOfTheWindowSize)
