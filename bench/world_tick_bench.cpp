@@ -249,16 +249,17 @@ void ride(benchmark::State& state, Scenario scenario, int riders, int threads)
 }
 
 // Robots racing on the valley's expert lines: each iteration sets up a field of robots and lets it
-// get going (8 s after the drop, not timed), then times 10 s of racing. robots_share is the share of
-// the tick spent in the robot driver.
-void BM_WorldTickRobots(benchmark::State& state)
+// get going (8 s after the drop, not timed), then times 10 s of racing, on one thread (the baseline)
+// and on the run's threads. robots_share is the share of the tick spent in the robot driver; the
+// other counters are those of ride().
+void ride_robots(benchmark::State& state, int robots, int threads)
 {
     if (!world_ready()) {
         state.SkipWithError("no game data");
         return;
     }
+    physics_threads_set(threads);
     robot_race_hooks.rider_bike = [](int rider) { return rider_table[rider].bike; };
-    int robots = int(state.range(0));
     static int codes[MAX_RIDERS];
     for (int i = 0; i < MAX_RIDERS; i++) codes[i] = i < robots ? SLOT_ROBOT : SLOT_EMPTY;
     tick_profile = TickProfile{};
@@ -283,12 +284,18 @@ void BM_WorldTickRobots(benchmark::State& state)
         tick_profile.enabled = false;
         state.ResumeTiming();
     }
-    double sim = double(state.iterations()) * RIDE_STEPS * SIM_STEP;
-    state.counters["sim_s_per_s"] = benchmark::Counter(sim, benchmark::Counter::kIsRate);
-    if (tick_profile.tick_seconds > 0) state.counters["robots_share"] = tick_profile.robots_seconds / tick_profile.tick_seconds;
+    if (tick_profile.tick_seconds <= 0) return;
+    double rate = double(tick_profile.ticks) * SIM_STEP / tick_profile.tick_seconds;
+    state.counters["sim_s_per_s"] = rate;
+    std::string key = "robots/" + std::to_string(robots);
+    if (threads == 1)
+        baseline[key] = rate;
+    else if (baseline.count(key))
+        state.counters["vs_1_thread"] = rate / baseline[key];
+    state.counters["ode_share"] = tick_profile.physics_seconds / tick_profile.tick_seconds;
+    state.counters["collide_share"] = tick_profile.collide_seconds / tick_profile.tick_seconds;
+    state.counters["robots_share"] = tick_profile.robots_seconds / tick_profile.tick_seconds;
 }
-
-BENCHMARK(BM_WorldTickRobots)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
@@ -303,6 +310,17 @@ void world_tick_bench_register(int threads)
                                  {"BM_WorldTickLaunch", LAUNCH, 40},        {"BM_WorldTickLaunch", LAUNCH, 160},
                                  {"BM_WorldTickRacing", RACING, 40},        {"BM_WorldTickRacing", RACING, 160},
                                  {"BM_WorldTickLaunchEroding", LAUNCH_ERODING, 40}, {"BM_WorldTickLaunchEroding", LAUNCH_ERODING, 160}};
+    for (int robots : {40, 160}) {
+        int counts[2] = {1, threads};
+        for (int n = 0; n < (threads > 1 ? 2 : 1); n++) {
+            std::string name = "BM_WorldTickRobots/robots:" + std::to_string(robots) + "/threads:" + std::to_string(counts[n]);
+            int count = counts[n];
+            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { ride_robots(s, robots, count); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(2.0);
+        }
+    }
     for (const Case& c : CASES) {
         int counts[2] = {1, threads};
         for (int n = 0; n < (threads > 1 ? 2 : 1); n++) {

@@ -14,6 +14,8 @@
 #include "physics/physics_threads.h"
 #include "race/race_fixture.h"
 #include "race/world_tick.h"
+#include "robots/line_library.h"
+#include "robots/robot.h"
 
 namespace {
 
@@ -51,6 +53,25 @@ struct DeterminismTest : GameRaceTest {
             }
             world_tick();
         }
+        return world_state_digest();
+    }
+
+    // Forty robots racing on their expert lines (they keep their lines as they are), six seconds
+    // after the drop; the digest of the final state.
+    Digest run_robots()
+    {
+        race_free_all();
+        race_tables_reset();
+        race_state_reset();
+        for (int i = 0; i < MAX_RIDERS; i++) codes[i] = i < RIDERS ? SLOT_ROBOT : SLOT_EMPTY;
+        RaceStart s;
+        s.track = "valley";
+        s.lineup = codes;
+        s.laps = 3;
+        s.drop_step = 128;
+        s.skill = SKILL_EXPERT;
+        EXPECT_EQ(race_setup(&s), 1);
+        while (race.race_step < 128 + 6 * 128) world_tick();
         return world_state_digest();
     }
 };
@@ -102,10 +123,30 @@ TEST_F(DeterminismTest, TwoThreadsGiveTheSingleThreadedState)
 {
     ASSERT_EQ(physics_threads_set(1), 1);
     std::string one = hex(run(0));
+    printf("launch digest %s\n", one.c_str());
     ASSERT_EQ(physics_threads_set(2), 2);
     EXPECT_EQ(one, hex(run(0)));
     ASSERT_EQ(physics_threads_set(1), 1);
     EXPECT_EQ(one, hex(run(0)));
+}
+
+// The racing field: robots driving, passing and bumping each other, where the threads also run
+// the robot drivers.
+TEST_F(DeterminismTest, RobotsRaceTheSameOnTwoThreads)
+{
+    bool learning = line_learning;
+    line_learning = false;
+    Bike* (*rider_bike)(int) = robot_race_hooks.rider_bike;
+    robot_race_hooks.rider_bike = [](int rider) { return rider_table[rider].bike; };
+    ASSERT_EQ(physics_threads_set(1), 1);
+    std::string one = hex(run_robots());
+    ASSERT_EQ(physics_threads_set(2), 2);
+    std::string two = hex(run_robots());
+    ASSERT_EQ(physics_threads_set(1), 1);
+    robot_race_hooks.rider_bike = rider_bike;
+    line_learning = learning;
+    EXPECT_EQ(one, two);
+    printf("robots race digest %s\n", one.c_str());
 }
 
 }  // namespace
