@@ -7,6 +7,7 @@
 #include <mutex>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "common/log.h"
@@ -104,6 +105,46 @@ bool start_pool(int count)
     return true;
 }
 
+// Islands side by side, each island's stages in one thread's order. ODE gives each island as many
+// threads as it steps islands at once, and the stages of an island then share its joints and bodies
+// out by whichever thread comes first: the joints of a body are chained in that order and their
+// forces summed along the chain, so the sums (and the step) change from run to run. Each stage that
+// is shared out this way is also run by the thread that posts it, and that thread takes every item
+// the others leave, in order; so the posted copies are left out, and the stage runs on one thread in
+// the single-threaded step's order. The island's other calls, and the islands themselves, still run
+// on the pool.
+dxThreadingFunctionsInfo island_functions;
+const dxThreadingFunctionsInfo* pool_functions = nullptr;
+
+int skip_shared_stage(void*, dcallindex_t, dCallReleaseeID) { return 1; }
+
+// The stages the posting thread also runs itself.
+bool stage_shared_with_poster(const char* name)
+{
+    static const char* const STAGES[] = {"StepIsland Stage2a", "StepIsland Stage2b", "StepIsland Stage2c", "StepIsland Stage4"};
+    if (!name) return false;
+    for (const char* s : STAGES)
+        if (strcmp(name, s) == 0) return true;
+    return false;
+}
+
+void post_island_call(dThreadingImplementationID impl, int* out_summary_fault, dCallReleaseeID* out_post_releasee,
+                      ddependencycount_t dependencies_count, dCallReleaseeID dependent_releasee, dCallWaitID call_wait,
+                      dThreadedCallFunction* call_func, void* call_context, dcallindex_t instance_index, const char* call_name)
+{
+    if (stage_shared_with_poster(call_name)) call_func = skip_shared_stage;
+    pool_functions->post_call(impl, out_summary_fault, out_post_releasee, dependencies_count, dependent_releasee, call_wait,
+                              call_func, call_context, instance_index, call_name);
+}
+
+const dxThreadingFunctionsInfo* island_functions_of(dThreadingImplementationID impl)
+{
+    pool_functions = dThreadingImplementationGetFunctions(impl);
+    island_functions = *pool_functions;
+    island_functions.post_call = post_island_call;
+    return &island_functions;
+}
+
 }  // namespace
 
 int physics_cores()
@@ -141,11 +182,9 @@ int physics_threads_set(int count)
 void physics_threads_attach(dxWorld* world)
 {
     if (!threads.impl) return;
-    // One island at a time, each island's stages spread over the threads: stepping several islands
-    // at once gives results that vary from run to run with the packaged library, one at a time gives
-    // exactly the single-threaded step's.
-    dWorldSetStepIslandsProcessingMaxThreadCount(world, 1);
-    dWorldSetStepThreadingImplementation(world, dThreadingImplementationGetFunctions(threads.impl), threads.impl);
+    // As many islands at once as there are threads, each stepped in the single-threaded order.
+    dWorldSetStepIslandsProcessingMaxThreadCount(world, getenv("LM_ISLANDS") ? unsigned(atoi(getenv("LM_ISLANDS"))) : unsigned(threads.count));
+    dWorldSetStepThreadingImplementation(world, getenv("LM_RAWODE") ? dThreadingImplementationGetFunctions(threads.impl) : island_functions_of(threads.impl), threads.impl);
 }
 
 void physics_threads_detach(dxWorld* world)

@@ -156,8 +156,9 @@ int find_blocker(int self, Vec pos, Vec vel)
         const TrafficEntry& e = traffic.riders[i];
         if (!e.present || i == self) continue;
         Vec d = e.position - pos;
-        if (dot(d, b_self + backward_of(e.velocity)) >= 0) continue;
+        // The cheap distance test first: most riders are far away.
         if (std::fabs(d.x) > 60 + v && std::fabs(d.z) > 60 + v) continue;
+        if (dot(d, b_self + backward_of(e.velocity)) >= 0) continue;
         if (!footprints_meet(pos, vel, e.position, e.velocity)) continue;
         float h = flat_length(d);
         if (h < nearest) {
