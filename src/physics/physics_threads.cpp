@@ -7,10 +7,10 @@
 #include <mutex>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "common/log.h"
+#include "physics/island_jobs.h"
 #include "physics/world.h"
 
 namespace {
@@ -30,8 +30,8 @@ void run_lane(ForCall* f, int lane)
         f->job(f->ctx, lane, i);
 }
 
-// The threads: the caller is lane 0 and works too, the pool's workers are lanes 1 and up. ODE's
-// multi-threaded implementation (with its own pool) steps the world; all null with one thread.
+// The threads: the caller is lane 0 and works too, the pool's workers are lanes 1 and up. They also
+// run the world step's islands (island_jobs); all null with one thread.
 struct PhysicsThreads {
     int count = 1;
     std::thread* workers = nullptr;
@@ -41,8 +41,6 @@ struct PhysicsThreads {
     unsigned generation = 0;       // counts the calls, so a worker joins each at most once
     int busy = 0;                  // workers inside the running call
     bool quit = false;
-    dThreadingImplementationID impl = nullptr;
-    dThreadingThreadPoolID pool = nullptr;
 };
 // Never destroyed: workers may still be parked on its condition variables when the program ends.
 PhysicsThreads& threads = *new PhysicsThreads;
@@ -67,14 +65,7 @@ void worker(int lane)
 
 void stop_pool()
 {
-    if (threads.impl) {
-        if (physics.world) physics_threads_detach(physics.world);
-        dThreadingImplementationShutdownProcessing(threads.impl);
-        dThreadingFreeThreadPool(threads.pool);
-        dThreadingFreeImplementation(threads.impl);
-        threads.impl = nullptr;
-        threads.pool = nullptr;
-    }
+    if (physics.world) physics_threads_detach(physics.world);
     if (threads.workers) {
         {
             std::lock_guard<std::mutex> hold(threads.lock);
@@ -91,58 +82,10 @@ void stop_pool()
 
 bool start_pool(int count)
 {
-    threads.impl = dThreadingAllocateMultiThreadedImplementation();
-    threads.pool = threads.impl ? dThreadingAllocateThreadPool(unsigned(count), 0, dAllocateFlagBasicData, nullptr) : nullptr;
-    if (!threads.pool) {
-        if (threads.impl) dThreadingFreeImplementation(threads.impl);
-        threads.impl = nullptr;
-        return false;
-    }
-    dThreadingThreadPoolServeMultiThreadedImplementation(threads.pool, threads.impl);
     threads.count = count;
     threads.workers = new std::thread[size_t(count - 1)];
     for (int i = 0; i < count - 1; i++) threads.workers[i] = std::thread(worker, i + 1);
     return true;
-}
-
-// Islands side by side, each island's stages in one thread's order. ODE gives each island as many
-// threads as it steps islands at once, and the stages of an island then share its joints and bodies
-// out by whichever thread comes first: the joints of a body are chained in that order and their
-// forces summed along the chain, so the sums (and the step) change from run to run. Each stage that
-// is shared out this way is also run by the thread that posts it, and that thread takes every item
-// the others leave, in order; so the posted copies are left out, and the stage runs on one thread in
-// the single-threaded step's order. The island's other calls, and the islands themselves, still run
-// on the pool.
-dxThreadingFunctionsInfo island_functions;
-const dxThreadingFunctionsInfo* pool_functions = nullptr;
-
-int skip_shared_stage(void*, dcallindex_t, dCallReleaseeID) { return 1; }
-
-// The stages the posting thread also runs itself.
-bool stage_shared_with_poster(const char* name)
-{
-    static const char* const STAGES[] = {"StepIsland Stage2a", "StepIsland Stage2b", "StepIsland Stage2c", "StepIsland Stage4"};
-    if (!name) return false;
-    for (const char* s : STAGES)
-        if (strcmp(name, s) == 0) return true;
-    return false;
-}
-
-void post_island_call(dThreadingImplementationID impl, int* out_summary_fault, dCallReleaseeID* out_post_releasee,
-                      ddependencycount_t dependencies_count, dCallReleaseeID dependent_releasee, dCallWaitID call_wait,
-                      dThreadedCallFunction* call_func, void* call_context, dcallindex_t instance_index, const char* call_name)
-{
-    if (stage_shared_with_poster(call_name)) call_func = skip_shared_stage;
-    pool_functions->post_call(impl, out_summary_fault, out_post_releasee, dependencies_count, dependent_releasee, call_wait,
-                              call_func, call_context, instance_index, call_name);
-}
-
-const dxThreadingFunctionsInfo* island_functions_of(dThreadingImplementationID impl)
-{
-    pool_functions = dThreadingImplementationGetFunctions(impl);
-    island_functions = *pool_functions;
-    island_functions.post_call = post_island_call;
-    return &island_functions;
 }
 
 }  // namespace
@@ -181,10 +124,10 @@ int physics_threads_set(int count)
 
 void physics_threads_attach(dxWorld* world)
 {
-    if (!threads.impl) return;
+    if (!threads.workers) return;
     // As many islands at once as there are threads, each stepped in the single-threaded order.
-    dWorldSetStepIslandsProcessingMaxThreadCount(world, getenv("LM_ISLANDS") ? unsigned(atoi(getenv("LM_ISLANDS"))) : unsigned(threads.count));
-    dWorldSetStepThreadingImplementation(world, getenv("LM_RAWODE") ? dThreadingImplementationGetFunctions(threads.impl) : island_functions_of(threads.impl), threads.impl);
+    dWorldSetStepIslandsProcessingMaxThreadCount(world, unsigned(threads.count));
+    dWorldSetStepThreadingImplementation(world, island_jobs_functions(), island_jobs_id());
 }
 
 void physics_threads_detach(dxWorld* world)
@@ -196,6 +139,7 @@ void physics_threads_detach(dxWorld* world)
 void physics_threads_close()
 {
     stop_pool();
+    island_jobs_free();
 }
 
 void physics_parallel_for(int count, void (*job)(void* ctx, int lane, int item), void* ctx)

@@ -1,7 +1,7 @@
-// The physics threads: ODE's thread pool shares out the stages of each island's solve in the world
-// step, and the collision pass runs its bikes side by side on a pool of our own in which the calling
-// thread works too. With one thread there are no pools and everything runs on the calling thread, in
-// order, as a plain single-threaded step.
+// The physics threads: a pool of our own in which the calling thread works too. The collision pass
+// runs its bikes side by side on it, and the world step its islands (island_jobs). With one thread
+// there is no pool and everything runs on the calling thread, in order, as a plain single-threaded
+// step.
 #pragma once
 
 constexpr int PHYSICS_MAX_THREADS = 64;

@@ -1,0 +1,257 @@
+#include "physics/island_jobs.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "physics/physics_threads.h"
+
+namespace {
+
+struct Call;
+
+struct CallWait {
+    std::atomic<bool> done{false};
+};
+
+// One posted call. deps counts what it waits for: before it runs, the calls it follows; while it
+// runs, itself and whatever it adds to wait for before it counts as ended.
+struct Call {
+    dThreadedCallFunction* func;
+    void* context;
+    dcallindex_t index;
+    std::atomic<long> deps;
+    std::atomic<bool> ran;
+    std::atomic<bool> failed;
+    Call* dependent;   // told when this one ends
+    int* fault;        // set when this one (or one it waited for) failed
+    CallWait* wait;    // done when this one ends
+    Call* next;        // in the free list or the ready stack
+};
+
+constexpr int CHUNK = 256;
+
+struct Jobs {
+    std::mutex lock;
+    Call* free_calls = nullptr;
+    Call* ready = nullptr;
+    std::atomic<int> ready_count{0};
+    Call** chunks = nullptr;   // every block of calls, for freeing
+    int chunk_count = 0, chunk_capacity = 0;
+    long total = 0;
+};
+Jobs& jobs = *new Jobs;   // never destroyed: ODE may hold mutex groups of it until the library closes
+
+// With jobs.lock held.
+void add_chunk()
+{
+    if (jobs.chunk_count == jobs.chunk_capacity) {
+        int capacity = jobs.chunk_capacity ? 2 * jobs.chunk_capacity : 16;
+        Call** grown = new Call*[size_t(capacity)];
+        for (int i = 0; i < jobs.chunk_count; i++) grown[i] = jobs.chunks[i];
+        delete[] jobs.chunks;
+        jobs.chunks = grown;
+        jobs.chunk_capacity = capacity;
+    }
+    Call* block = new Call[CHUNK];
+    jobs.chunks[jobs.chunk_count++] = block;
+    for (int i = 0; i < CHUNK; i++) {
+        block[i].next = jobs.free_calls;
+        jobs.free_calls = &block[i];
+    }
+    jobs.total += CHUNK;
+}
+
+Call* take_call()
+{
+    std::lock_guard<std::mutex> hold(jobs.lock);
+    if (!jobs.free_calls) add_chunk();
+    Call* c = jobs.free_calls;
+    jobs.free_calls = c->next;
+    return c;
+}
+
+void give_back(Call* c)
+{
+    std::lock_guard<std::mutex> hold(jobs.lock);
+    c->next = jobs.free_calls;
+    jobs.free_calls = c;
+}
+
+void make_ready(Call* c)
+{
+    std::lock_guard<std::mutex> hold(jobs.lock);
+    c->next = jobs.ready;
+    jobs.ready = c;
+    jobs.ready_count.fetch_add(1);
+}
+
+Call* next_ready()
+{
+    if (jobs.ready_count.load(std::memory_order_relaxed) == 0) return nullptr;
+    std::lock_guard<std::mutex> hold(jobs.lock);
+    Call* c = jobs.ready;
+    if (c) {
+        jobs.ready = c->next;
+        jobs.ready_count.fetch_sub(1);
+    }
+    return c;
+}
+
+void release(Call* c);
+
+void end_call(Call* c)
+{
+    Call* dependent = c->dependent;
+    if (c->failed.load()) {
+        if (c->fault) *c->fault = 1;
+        if (dependent) dependent->failed.store(true);
+    }
+    CallWait* wait = c->wait;
+    give_back(c);
+    if (wait) wait->done.store(true);
+    if (dependent) release(dependent);
+}
+
+// Counts change by `change`; at zero the call runs (not run yet) or ends (run).
+void change_deps(Call* c, long change)
+{
+    if (c->deps.fetch_add(change) + change != 0) return;
+    if (c->ran.load()) end_call(c);
+    else make_ready(c);
+}
+
+void release(Call* c) { change_deps(c, -1); }
+
+void run(Call* c)
+{
+    c->ran.store(true);
+    c->deps.store(1);
+    if (!c->func(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c))) c->failed.store(true);
+    release(c);
+}
+
+bool island_stage(const char* name) { return name && strncmp(name, "StepIsland Stage", 16) == 0; }
+
+// ---- The functions ODE calls ----
+
+struct MutexGroup {
+    std::mutex* mutexes;
+};
+
+dMutexGroupID alloc_mutex_group(dThreadingImplementationID, dmutexindex_t count, const char* const*)
+{
+    MutexGroup* g = new MutexGroup{new std::mutex[count ? count : 1]};
+    return reinterpret_cast<dMutexGroupID>(g);
+}
+
+void free_mutex_group(dThreadingImplementationID, dMutexGroupID group)
+{
+    MutexGroup* g = reinterpret_cast<MutexGroup*>(group);
+    delete[] g->mutexes;
+    delete g;
+}
+
+void lock_group_mutex(dThreadingImplementationID, dMutexGroupID group, dmutexindex_t index)
+{
+    reinterpret_cast<MutexGroup*>(group)->mutexes[index].lock();
+}
+
+void unlock_group_mutex(dThreadingImplementationID, dMutexGroupID group, dmutexindex_t index)
+{
+    reinterpret_cast<MutexGroup*>(group)->mutexes[index].unlock();
+}
+
+dCallWaitID alloc_call_wait(dThreadingImplementationID) { return reinterpret_cast<dCallWaitID>(new CallWait); }
+void reset_call_wait(dThreadingImplementationID, dCallWaitID wait) { reinterpret_cast<CallWait*>(wait)->done.store(false); }
+void free_call_wait(dThreadingImplementationID, dCallWaitID wait) { delete reinterpret_cast<CallWait*>(wait); }
+
+void post_call(dThreadingImplementationID, int* out_summary_fault, dCallReleaseeID* out_post_releasee,
+               ddependencycount_t dependencies_count, dCallReleaseeID dependent_releasee, dCallWaitID call_wait,
+               dThreadedCallFunction* call_func, void* call_context, dcallindex_t instance_index, const char* call_name)
+{
+    Call* dependent = reinterpret_cast<Call*>(dependent_releasee);
+    // A stage of an island that waits on nothing: here and now, in the single-threaded order.
+    if (island_stage(call_name) && dependencies_count == 0 && !out_post_releasee && !call_wait) {
+        if (!call_func(call_context, instance_index, nullptr)) {
+            if (out_summary_fault) *out_summary_fault = 1;
+            if (dependent) dependent->failed.store(true);
+        }
+        if (dependent) release(dependent);
+        return;
+    }
+    Call* c = take_call();
+    c->func = call_func;
+    c->context = call_context;
+    c->index = instance_index;
+    c->deps.store(long(dependencies_count));
+    c->ran.store(false);
+    c->failed.store(false);
+    c->dependent = dependent;
+    c->fault = out_summary_fault;
+    c->wait = reinterpret_cast<CallWait*>(call_wait);
+    if (c->wait) c->wait->done.store(false);
+    if (out_post_releasee) *out_post_releasee = reinterpret_cast<dCallReleaseeID>(c);
+    if (dependencies_count == 0) make_ready(c);
+}
+
+void alter_call_dependencies_count(dThreadingImplementationID, dCallReleaseeID target, ddependencychange_t change)
+{
+    change_deps(reinterpret_cast<Call*>(target), long(change));
+}
+
+// Every physics thread runs ready calls until the awaited one has ended.
+void serve(void* wait, int, int)
+{
+    const std::atomic<bool>& done = static_cast<CallWait*>(wait)->done;
+    int idle = 0;
+    while (!done.load()) {
+        if (Call* c = next_ready()) {
+            run(c);
+            idle = 0;
+        } else if (++idle > 64) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+void wait_call(dThreadingImplementationID, int* out_wait_status, dCallWaitID call_wait, const dThreadedWaitTime*, const char*)
+{
+    physics_parallel_for(physics_threads(), serve, call_wait);
+    if (out_wait_status) *out_wait_status = 1;
+}
+
+unsigned retrieve_thread_count(dThreadingImplementationID) { return unsigned(physics_threads()); }
+
+int preallocate_resources_for_calls(dThreadingImplementationID, ddependencycount_t estimate)
+{
+    std::lock_guard<std::mutex> hold(jobs.lock);
+    while (jobs.total < long(estimate)) add_chunk();
+    return 1;
+}
+
+const dThreadingFunctionsInfo FUNCTIONS = {
+    sizeof(dThreadingFunctionsInfo), alloc_mutex_group, free_mutex_group, lock_group_mutex, unlock_group_mutex,
+    alloc_call_wait, reset_call_wait, free_call_wait, post_call, alter_call_dependencies_count, wait_call,
+    retrieve_thread_count, preallocate_resources_for_calls,
+};
+
+}  // namespace
+
+const dThreadingFunctionsInfo* island_jobs_functions() { return &FUNCTIONS; }
+
+dThreadingImplementationID island_jobs_id() { return reinterpret_cast<dThreadingImplementationID>(&jobs); }
+
+void island_jobs_free()
+{
+    std::lock_guard<std::mutex> hold(jobs.lock);
+    for (int i = 0; i < jobs.chunk_count; i++) delete[] jobs.chunks[i];
+    delete[] jobs.chunks;
+    jobs.chunks = nullptr;
+    jobs.chunk_count = jobs.chunk_capacity = 0;
+    jobs.free_calls = nullptr;
+    jobs.ready = nullptr;
+    jobs.ready_count.store(0);
+    jobs.total = 0;
+}
