@@ -10,6 +10,7 @@
 //     seconds and stand for the rest of the ride, whatever their controls: speed_mph shows it; the
 //     robot driver will make this a real race.)
 //   - LaunchEroding: the launch with the ground eroding (amount 1).
+//   - Robots: 40 and 160 robots racing on the valley's expert lines (below), the racing field.
 // Each iteration sets up a fresh race (not timed) and runs 10 s of race time (timed). Counters:
 // sim_s_per_s, simulated seconds per wall second of the ticks; vs_1_thread, that against the same case
 // on one thread measured just before; ode_share and collide_share, the shares of the tick spent in

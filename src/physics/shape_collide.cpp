@@ -112,6 +112,8 @@ bool shape_shape_collide(Shape* a, const ShapePose& pose_a, dBodyID body_a, Shap
 
 namespace {
 
+constexpr double CLEAR_MARGIN = 1e-6;   // ft, far above the rounding of the contact depth
+
 // True when the shape's bounding sphere lies above every grid height under its square: no triangle
 // there can reach it, since a triangle is no higher than its corners.
 bool clear_of_ground(const Terrain* t, const dReal* centre, double radius)
@@ -139,6 +141,8 @@ bool shape_ground_collide(Shape* shape, dBodyID body, const Terrain* t)
     bool touched = false;
     ContactResult c;
     for (int i = 0; i < shape->count; i++) {
+        // A sphere clear of every grid height under it (by more than rounding) touches no triangle.
+        if (clear_of_ground(t, shape->world[i], shape->spheres[i].radius + CLEAR_MARGIN)) continue;
         if (!sphere_ground_contact(t, shape->world[i], shape->spheres[i].radius, &c)) continue;
         add_contact(body, nullptr, c.point, c.normal, c.depth, shape->spheres[i].friction, GROUND_STIFFNESS, GROUND_DAMPING);
         touched = true;
