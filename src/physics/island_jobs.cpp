@@ -198,7 +198,7 @@ void post_call(dThreadingImplementationID, int* out_summary_fault, dCallReleasee
 
 void alter_call_dependencies_count(dThreadingImplementationID, dCallReleaseeID target, ddependencychange_t change)
 {
-    change_deps(reinterpret_cast<Call*>(target), long(change));
+    if (target) change_deps(reinterpret_cast<Call*>(target), long(change));
 }
 
 // Every physics thread runs ready calls until the awaited one has ended.

@@ -123,7 +123,6 @@ TEST_F(DeterminismTest, TwoThreadsGiveTheSingleThreadedState)
 {
     ASSERT_EQ(physics_threads_set(1), 1);
     std::string one = hex(run(0));
-    printf("launch digest %s\n", one.c_str());
     ASSERT_EQ(physics_threads_set(2), 2);
     EXPECT_EQ(one, hex(run(0)));
     ASSERT_EQ(physics_threads_set(1), 1);
@@ -146,7 +145,6 @@ TEST_F(DeterminismTest, RobotsRaceTheSameOnTwoThreads)
     robot_race_hooks.rider_bike = rider_bike;
     line_learning = learning;
     EXPECT_EQ(one, two);
-    printf("robots race digest %s\n", one.c_str());
 }
 
 }  // namespace
