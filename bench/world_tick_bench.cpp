@@ -191,6 +191,22 @@ Controls racing_controls(int k, Bike* bike)
 // The single-threaded rates of this run, by case, for the threaded cases' vs_1_thread.
 std::map<std::string, double> baseline;
 
+// The rate of the timed ticks, against the single-threaded one of the same case (key), and the
+// shares of the world step and the collision pass; false when nothing was timed.
+bool report_rates(benchmark::State& state, const std::string& key, int threads)
+{
+    if (tick_profile.tick_seconds <= 0) return false;
+    double rate = double(tick_profile.ticks) * SIM_STEP / tick_profile.tick_seconds;
+    state.counters["sim_s_per_s"] = rate;
+    if (threads == 1)
+        baseline[key] = rate;
+    else if (baseline.count(key))
+        state.counters["vs_1_thread"] = rate / baseline[key];
+    state.counters["ode_share"] = tick_profile.physics_seconds / tick_profile.tick_seconds;
+    state.counters["collide_share"] = tick_profile.collide_seconds / tick_profile.tick_seconds;
+    return true;
+}
+
 void ride(benchmark::State& state, Scenario scenario, int riders, int threads)
 {
     if (!world_ready()) {
@@ -233,16 +249,7 @@ void ride(benchmark::State& state, Scenario scenario, int riders, int threads)
         state.counters["speed_mph"] = speed / double(state.iterations() * riders);
         state.counters["crashed"] = down / double(state.iterations() * riders);
     }
-    if (tick_profile.tick_seconds <= 0) return;
-    double rate = double(tick_profile.ticks) * SIM_STEP / tick_profile.tick_seconds;
-    state.counters["sim_s_per_s"] = rate;
-    std::string key = std::to_string(scenario) + "/" + std::to_string(riders);
-    if (threads == 1)
-        baseline[key] = rate;
-    else if (baseline.count(key))
-        state.counters["vs_1_thread"] = rate / baseline[key];
-    state.counters["ode_share"] = tick_profile.physics_seconds / tick_profile.tick_seconds;
-    state.counters["collide_share"] = tick_profile.collide_seconds / tick_profile.tick_seconds;
+    if (!report_rates(state, std::to_string(scenario) + "/" + std::to_string(riders), threads)) return;
     if (scenario == LAUNCH_ERODING) {
         state.counters["erosion_share"] = tick_profile.erosion_seconds / tick_profile.tick_seconds;
         state.counters["gates_share"] = tick_profile.gates_seconds / tick_profile.tick_seconds;
@@ -285,16 +292,7 @@ void ride_robots(benchmark::State& state, int robots, int threads)
         tick_profile.enabled = false;
         state.ResumeTiming();
     }
-    if (tick_profile.tick_seconds <= 0) return;
-    double rate = double(tick_profile.ticks) * SIM_STEP / tick_profile.tick_seconds;
-    state.counters["sim_s_per_s"] = rate;
-    std::string key = "robots/" + std::to_string(robots);
-    if (threads == 1)
-        baseline[key] = rate;
-    else if (baseline.count(key))
-        state.counters["vs_1_thread"] = rate / baseline[key];
-    state.counters["ode_share"] = tick_profile.physics_seconds / tick_profile.tick_seconds;
-    state.counters["collide_share"] = tick_profile.collide_seconds / tick_profile.tick_seconds;
+    if (!report_rates(state, "robots/" + std::to_string(robots), threads)) return;
     state.counters["robots_share"] = tick_profile.robots_seconds / tick_profile.tick_seconds;
 }
 
