@@ -394,6 +394,51 @@ void print_riders()
     }
 }
 
+// The race at a glance, after the rider lines: race riders= finished= full_laps= (riders who completed the
+// winner's laps) lapped= (finished with fewer) winner_lap= (the winner's mean lap, s) median_lap= (median of
+// the riders' mean laps) crashes_per_lap= (all crashes over all completed laps). "-" where no lap counts.
+void print_race_summary()
+{
+    std::vector<double> means;
+    int riders = 0, finished = 0, most_laps = 0, total_laps = 0, crashes = 0;
+    double winner = -1;
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        Bike* b = rider_table[i].bike;
+        if (!b) continue;
+        riders++;
+        finished += rider_is_finished(b) ? 1 : 0;
+        crashes += b->crash_count;
+        int laps = completed_laps(b);
+        most_laps = std::max(most_laps, laps);
+        total_laps += laps;
+        if (laps == 0) continue;
+        long steps = 0;
+        for (int lap = 1; lap <= laps; lap++) steps += lap_time_steps(b, lap);
+        double mean = double(steps) * SIM_STEP / laps;
+        means.push_back(mean);
+        if (race_order_position(i) == 0) winner = mean;
+    }
+    int full = 0, lapped = 0;
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        Bike* b = rider_table[i].bike;
+        if (!b || !rider_is_finished(b)) continue;
+        if (completed_laps(b) == most_laps) full++;
+        else lapped++;
+    }
+    printf("race riders=%d finished=%d full_laps=%d lapped=%d", riders, finished, full, lapped);
+    if (winner > 0) printf(" winner_lap=%.3f", winner);
+    else printf(" winner_lap=-");
+    if (!means.empty()) {
+        std::sort(means.begin(), means.end());
+        size_t n = means.size();
+        printf(" median_lap=%.3f", n % 2 ? means[n / 2] : (means[n / 2 - 1] + means[n / 2]) / 2);
+    } else {
+        printf(" median_lap=-");
+    }
+    if (total_laps > 0) printf(" crashes_per_lap=%.3f\n", double(crashes) / total_laps);
+    else printf(" crashes_per_lap=-\n");
+}
+
 // The generator's centreline of the track: --centreline FILE, else what lmmake beside lmride says.
 bool course_text(const Options& o, std::string* out)
 {
@@ -582,6 +627,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
     }
     double sim = double(steps) * SIM_STEP;
     print_riders();
+    if (o.robots > 0) print_race_summary();
     printf("distance_ft=%.2f max_speed_mph=%.2f crashes=%d gates=%d sim_seconds=%.3f wall_seconds=%.3f realtime_ratio=%.2f threads=%d",
            distance, max_speed / MPH_TO_FTS, watched->crash_count, watched->gate_progress, sim, wall, wall > 0 ? sim / wall : 0.0,
            physics_threads());

@@ -79,11 +79,20 @@ Vec body_axis(dBodyID b, float x, float y, float z)
     return {float(w[0]), float(w[1]), float(w[2])};
 }
 
+Vec heading_of(dBodyID frame)
+{
+    Vec f = body_axis(frame, 0, 0, -1);
+    f.y = 0;
+    float l = length(f);
+    return l > 1e-4f ? f * (1 / l) : Vec{0, 0, -1};
+}
+
 // ---- Traffic: every rider's frame as the tick began, gathered once per tick ----
 
 struct TrafficEntry {
     bool present;
     Vec position, velocity;
+    Vec heading;                 // the frame's horizontal forward direction (unit)
 };
 struct Traffic {
     int tick = -1;
@@ -102,27 +111,31 @@ void gather_traffic(int now)
         if (!b) continue;
         e.position = body_position(b->bodies[BODY_FRAME]);
         e.velocity = body_velocity(b->bodies[BODY_FRAME]);
+        e.heading = heading_of(b->bodies[BODY_FRAME]);
     }
 }
 
-// The travel frame of a velocity: backward unit vector.
-Vec backward_of(Vec v)
+// The travel frame of a rider: backward unit vector. Below a walking pace the velocity's direction is
+// noise (a bike held at the gate, a bike rocking at a standstill), so the way the bike points is taken:
+// a fixed direction would make riders standing side by side at the gate block each other.
+constexpr float HEADING_SPEED = 2;   // ft/s
+Vec backward_of(Vec v, Vec heading)
 {
     float s = flat_length(v);
-    if (s < 1e-3f) return {0, 0, 1};
+    if (s < HEADING_SPEED) return heading * -1;
     return {-v.x / s, 0, -v.z / s};
 }
 
 // The footprint rectangles (4 ft wide, from 4 ft behind to 4 + v ahead) intersect: a separating-axis
 // test over the four edge directions.
-bool footprints_meet(Vec pa, Vec va, Vec pb, Vec vb)
+bool footprints_meet(Vec pa, Vec va, Vec ha, Vec pb, Vec vb, Vec hb)
 {
     struct Rect {
         Vec c, f, r;   // centre, forward and right unit vectors
         float hf, hr;
     };
-    auto make = [](Vec p, Vec v) {
-        Vec b = backward_of(v);
+    auto make = [](Vec p, Vec v, Vec h) {
+        Vec b = backward_of(v, h);
         Vec f = {-b.x, 0, -b.z};
         float speed = flat_length(v);
         float ahead = 4 + speed, behind = 4;
@@ -134,7 +147,7 @@ bool footprints_meet(Vec pa, Vec va, Vec pb, Vec vb)
         r.hr = 2;
         return r;
     };
-    Rect a = make(pa, va), b = make(pb, vb);
+    Rect a = make(pa, va, ha), b = make(pb, vb, hb);
     Vec d = b.c - a.c;
     d.y = 0;
     for (Vec axis : {a.f, a.r, b.f, b.r}) {
@@ -145,10 +158,13 @@ bool footprints_meet(Vec pa, Vec va, Vec pb, Vec vb)
     return true;
 }
 
-// The nearest other rider ahead whose footprint meets this one's, or -1.
-int find_blocker(int self, Vec pos, Vec vel)
+// The nearest other rider ahead whose footprint meets this one's, or -1. Ahead means by more than a foot
+// along this rider's own direction as well: riders side by side (at the gate, in a turn) do not block
+// each other.
+constexpr float AHEAD_MARGIN = 1;   // ft
+int find_blocker(int self, Vec pos, Vec vel, Vec heading)
 {
-    Vec b_self = backward_of(vel);
+    Vec b_self = backward_of(vel, heading);
     float v = length(vel);
     int blocker = -1;
     float nearest = 1e30f;
@@ -158,8 +174,8 @@ int find_blocker(int self, Vec pos, Vec vel)
         Vec d = e.position - pos;
         // The cheap distance test first: most riders are far away.
         if (std::fabs(d.x) > 60 + v && std::fabs(d.z) > 60 + v) continue;
-        if (dot(d, b_self + backward_of(e.velocity)) >= 0) continue;
-        if (!footprints_meet(pos, vel, e.position, e.velocity)) continue;
+        if (dot(d, b_self + backward_of(e.velocity, e.heading)) >= 0 || -dot(d, b_self) < AHEAD_MARGIN) continue;
+        if (!footprints_meet(pos, vel, heading, e.position, e.velocity, e.heading)) continue;
         float h = flat_length(d);
         if (h < nearest) {
             nearest = h;
@@ -167,6 +183,33 @@ int find_blocker(int self, Vec pos, Vec vel)
         }
     }
     return blocker;
+}
+
+// ---- Passing ----
+
+// A rider ahead that is much slower than this robot wants to ride (fallen, recovering, crawling) is
+// passed rather than followed to a standstill: the robot aims beside it on the side away from its own
+// line, and keeps that side for a second so that it does not dither.
+constexpr float PASS_CLEARANCE = 6;    // ft from the rider passed
+constexpr float PASS_SPEED = 10;       // ft/s: fast enough to steer by leaning
+constexpr float PASS_APPROACH = 30;    // ft/s: the most a robot closes in at on a rider it passes
+constexpr int PASS_KEEP_TICKS = 128;
+
+bool worth_passing(float blocker_speed, float want)
+{
+    return blocker_speed < 8 || blocker_speed < 0.5f * want;
+}
+
+// How far (ft, to the right) to move the target so that it lies the clearance beside the blocker.
+float pass_shift(RobotState& r, int now, Vec pos, Vec right, Vec fwd, Vec blocker, Vec target)
+{
+    float lat_b = dot(blocker - pos, right), ahead_b = std::max(dot(blocker - pos, fwd), 0.0f);
+    float lat_t = dot(target - pos, right), ahead_t = std::max(dot(target - pos, fwd), 1.0f);
+    float line_at_blocker = lat_t * std::min(ahead_b / ahead_t, 1.0f);
+    if (r.pass_side == 0 || now - r.pass_tick > PASS_KEEP_TICKS) r.pass_side = lat_b > line_at_blocker ? -1 : 1;
+    r.pass_tick = now;
+    float want = lat_b + float(r.pass_side) * PASS_CLEARANCE;
+    return r.pass_side > 0 ? std::max(0.0f, want - lat_t) : std::min(0.0f, want - lat_t);
 }
 
 // ---- Path ----
@@ -344,13 +387,18 @@ float roll_rate(const Bike* bike)
 }
 
 // A bike lying on its side at a standstill: the riding laws cannot stand it up again (steering needs
-// speed), so it is lifted, rolled upright and pushed at once.
+// speed), so it is lifted, rolled upright and pushed at once. The righting goes on until the bike is
+// nearly upright: stopped at the threshold, the bike sinks back and crawls along on its side.
 constexpr float FALLEN_LEAN = 1.0f;   // rad
 constexpr float FALLEN_SPEED = 5;     // ft/s
-bool lying_over(Bike* bike)
+constexpr float UPRIGHT_LEAN = 0.25f;
+bool lying_over(Bike* bike, RobotState& r)
 {
     dBodyID frame = bike->bodies[BODY_FRAME];
-    return !bike_crashed(bike) && std::fabs(lean_angle(frame)) > FALLEN_LEAN && length(body_velocity(frame)) < FALLEN_SPEED;
+    float lean = std::fabs(lean_angle(frame));
+    if (bike_crashed(bike) || lean < UPRIGHT_LEAN) r.righting = false;
+    else if (lean > FALLEN_LEAN && length(body_velocity(frame)) < FALLEN_SPEED) r.righting = true;
+    return r.righting;
 }
 
 void recovery_drive(Bike* bike, RobotState& r, int now)
@@ -366,18 +414,30 @@ void recovery_drive(Bike* bike, RobotState& r, int now)
     Vec target = at(path[std::clamp(r.target_index, 0, path.count - 1)]);
     Vec pos = body_position(frame);
     Vec right = body_axis(frame, 1, 0, 0), fwd = body_axis(frame, 0, 0, -1);
+    // Robots recovering side by side head for the same points and wrestle each other for ever: one
+    // with a moving rider close ahead waits for it to get away; a rider standing in the way is passed.
+    gather_traffic(now);
+    bool wait = false;
+    int blocker = find_blocker(bike->rider, pos, body_velocity(frame), heading_of(frame));
+    r.blocker = blocker;
+    if (blocker >= 0) {
+        const TrafficEntry& e = traffic.riders[blocker];
+        if (length(e.velocity) >= PASS_SPEED / 2) wait = length(e.position - pos) < 8;
+        else if (length(e.position - pos) < 20) target = target + right * pass_shift(r, now, pos, right, fwd, e.position, target);
+    }
     Vec d = target - pos;
     float x = dot(d, right), z = dot(d, fwd);
     float v = length(body_velocity(frame));
     // No push while the rider is off: the crash countdown runs only with the bike at rest.
-    if ((now - r.progress_tick > PUSH_TICKS && !bike_crashed(bike)) || lying_over(bike)) {
+    bool lying = lying_over(bike, r);
+    if ((now - r.progress_tick > PUSH_TICKS && !bike_crashed(bike)) || lying) {
         // Pushed: the front wheel towards the target at walking pace, the frame half lifted.
         dBodyID wheel = bike->wheels[0].body;
         Vec to = d * (1 / std::max(length(d), 1e-3f));
         float want[3] = {to.x * 5, to.y * 5, to.z * 5};
         push_toward_velocity(wheel, 2000, want);
         dBodyAddForce(frame, 0, 16 * bike->total_mass, 0);
-        if (lying_over(bike)) {
+        if (lying) {
             // Stood up by a roll servo about the frame's forward axis, as a rider lifts his bike.
             float lean_now = lean_angle(frame);
             float torque = std::clamp((lean_now * 40 + roll_rate(bike) * 8) * bike->total_mass, -60 * bike->total_mass, 60 * bike->total_mass);
@@ -396,11 +456,7 @@ void recovery_drive(Bike* bike, RobotState& r, int now)
     float lean = lean_angle(frame);
     float T = 15;
     if (v < 10 && std::fabs(lean) > 1.0f / 6) T = 5;
-    // Robots recovering side by side head for the same points and wrestle each other for ever: one
-    // with a rider close ahead waits for it to get away.
-    gather_traffic(now);
-    int blocker = find_blocker(bike->rider, pos, body_velocity(frame));
-    if (blocker >= 0 && length(traffic.riders[blocker].position - pos) < 8) T = 0;
+    if (wait) T = 0;
     // A target beside the bike is circled for ever at 15 ft/s: slow down to turn onto it.
     if (std::fabs(x) > std::max(z, 0.0f)) T = 5;
     in.dab = v < 10 ? 1 : 0;
@@ -420,7 +476,7 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
     GrowList<LinePoint>& path = bike->robot_path;
     BikeInputs& in = bike->in;
     dBodyID frame = bike->bodies[BODY_FRAME];
-    if (now - r.progress_tick > STUCK_TICKS || lying_over(bike)) {
+    if (now - r.progress_tick > STUCK_TICKS || lying_over(bike, r)) {
         r.recovery = 3;
         return;
     }
@@ -452,15 +508,19 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
     float tl = std::tan(lean);
     float r_cur = std::fabs(tl) > 1e-4f ? -v * v / (G * f * tl) : (tl >= 0 ? -1e6f : 1e6f);
 
-    Vec b_self = backward_of(vel);
+    Vec b_self = backward_of(vel, heading_of(frame));
     Vec right_travel = {b_self.z, 0, -b_self.x};
+    Vec fwd_travel = {-b_self.x, 0, -b_self.z};
 
     // Traffic.
     gather_traffic(now);
+    int passing;
     {
         float w, gap;
         robot_avoidance_gap(race_seconds, &w, &gap);
-        int blocker = find_blocker(bike->rider, pos, vel);
+        int blocker = find_blocker(bike->rider, pos, vel, heading_of(frame));
+        r.blocker = blocker;
+        passing = -1;
         if (blocker >= 0) {
             const TrafficEntry& e = traffic.riders[blocker];
             float dist = length(e.position - pos);
@@ -475,7 +535,14 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
             // rides away, so its own speed is taken.
             if (std::fabs(r_cur) < dist) around = e.velocity;
             float s = dot(around, b_self) < 0 ? length(around) : 0;
-            if (dist < gap) {
+            if (worth_passing(s, T)) {
+                // Closing in on it at a pace that leaves room to swerve, and at walking pace when it is
+                // right in front (recovery then steers round it).
+                passing = blocker;
+                float beside = std::fabs(dot(e.position - pos, right_travel));
+                float pace = dist < 8 && beside < 3 ? (1 - w / 4) * s : std::max(PASS_SPEED, std::min(PASS_APPROACH, dist));
+                T = std::min(T, pace);
+            } else if (dist < gap) {
                 T = std::min(T, (1 - w / 4) * s);
             } else if (s < T) {
                 float a = (v - s) / 5;
@@ -516,6 +583,8 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
             target = point_at(path, u + 3);
         }
     }
+
+    if (passing >= 0) target = target + right_travel * pass_shift(r, now, pos, right_travel, fwd_travel, traffic.riders[passing].position, target);
 
     // Pursuit.
     Vec off = target - pos;
@@ -581,13 +650,19 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
     // The foot goes down at a standstill (held behind a blocker), else the bike topples over.
     in.dab = v < FALLEN_SPEED ? 1 : 0;
 
-    // Speed.
+    // Speed. Hard braking while leaned over takes the speed the lean needs and the bike falls into the
+    // turn: the brakes ease off with the lean, so a robot slows for a rider ahead mostly before the turn
+    // or after it.
     float throttle = 0;
     speed_control(bike, T, v, &throttle);
+    float brake_room = std::clamp(1.25f - 1.5f * std::fabs(lean), 0.15f, 1.0f);
+    in.front_brake *= brake_room;
+    in.rear_brake *= brake_room;
     throttle = clamp01(throttle * throttle_factor);
     if (now - r.grip_limited_tick < 16) throttle = std::min(throttle, r.throttle_state + 1.0f / 32);
     else throttle = std::max(throttle, r.throttle_state - 1.0f / 32);
     r.throttle_state = throttle;
+    r.target_speed = T;
     in.throttle = bike_crashed(bike) ? 0 : throttle;
 }
 
@@ -740,9 +815,15 @@ void robot_control(Bike* bike)
     if (r.target_index >= path.count - 10 && line_library.segments && !bike->finished) robot_choose_line(bike, now, race_seconds);
     slow_after_finish(bike, r);
 
-    if (now % 64 == 0)
-        log_debug(2, "robot %d: target %d of %d, segment %d, recovery %d, progress %d\n", rider, r.target_index, path.count,
-                  r.plan_segment, r.recovery, r.progress_tick);
+    if (now % 64 == 0) {
+        dBodyID frame = bike->bodies[BODY_FRAME];
+        Vec p = body_position(frame);
+        log_debug(2,
+                  "robot %d: t %.1f at %.1f,%.1f speed %.1f lean %.2f crashed %d target %d of %d, segment %d, recovery %d, "
+                  "progress %d, blocker %d, target speed %.1f\n",
+                  rider, race_seconds, p.x, p.z, length(body_velocity(frame)), lean_angle(frame), bike_crashed(bike) ? 1 : 0,
+                  r.target_index, path.count, r.plan_segment, r.recovery, r.progress_tick, r.blocker, r.target_speed);
+    }
     if (path.count == 0) {
         no_path_inputs(bike);
         return;

@@ -32,6 +32,11 @@ struct RobotState {
     int last_gate_tick;          // when it last passed a gate (crash charging)
     bool finish_slowed;          // its path was slowed down after the finish
     bool chosen_once;            // it has made its first line choice of the race
+    bool righting = false;       // standing a fallen bike up: held until it is nearly upright
+    int pass_side = 0;           // passing a slow rider on its left (-1) or right (+1); 0 not passing
+    int pass_tick = 0;           // when it last aimed beside a slow rider
+    int blocker = -1;            // the rider it last slowed for, -1 none (diagnostics)
+    float target_speed = 0;      // ft/s, the last target speed of normal driving (diagnostics)
 };
 extern RobotState robot_states[MAX_RIDERS];
 
