@@ -280,6 +280,7 @@ struct Bike {
     // Rider, crash and dab.
     int crash_countdown;                    // steps; 0 while riding
     int crash_count;
+    bool fallen;                            // lying over since the crash that counted it
     float velocity_ring[4][3];              // rider body velocity of the last four steps
     float foot_position[2][3], foot_velocity[2][3];   // left, right
     float dab_amount;

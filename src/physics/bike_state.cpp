@@ -74,6 +74,7 @@ void bike_reset(Bike* bike)
     bike->drive_angle = 0;
     bike->crash_countdown = 0;
     bike->crash_count = 0;
+    bike->fallen = false;
     bike->land_damping_gain = 1;
     bike->activity = 1;
     set_enabled(bike, true);

@@ -46,7 +46,7 @@ void bike_step(Bike* bike, const Terrain* t)
     timer = timer < -1 ? timer + 1 : timer > 1 ? timer - 1 : 0;
     air_time_stamps(bike);
 
-    if (!bike_crashed(bike) && !bike->setup.arcade) crash_check(bike);
+    if (!bike_crashed(bike)) crash_check(bike);
     if (bike_crashed(bike)) crash_update(bike);
 
     // The aids may override these three for this step only.

@@ -5,6 +5,7 @@
 
 #include "common/sim.h"
 #include "physics/crash.h"
+#include "physics/primitives.h"
 #include "physics/rider.h"
 #include "physics/rider_internal.h"
 #include "physics/world.h"
@@ -36,9 +37,26 @@ CrashLoads crash_loads(const Bike* bike)
     return {std::sqrt(rel), std::sqrt(felt)};
 }
 
+// A bike lying on its side is a crash however gently it went down (a slow topple, a slide onto its side):
+// neither load test sees one. Counted once per fall: the bike must come back up before it counts again.
+bool fallen_over(Bike* bike)
+{
+    float lean = std::fabs(lean_angle(bike->bodies[BODY_FRAME]));
+    if (lean < CRASH_UPRIGHT_LEAN) bike->fallen = false;
+    if (bike->fallen || lean <= CRASH_FALLEN_LEAN) return false;
+    bool on_ground = bike->wheels[0].contact_depth > 0 || bike->wheels[1].contact_depth > 0;
+    if (on_ground) bike->fallen = true;
+    return on_ground;
+}
+
 void crash_check(Bike* bike)
 {
-    if (bike_crashed(bike) || bike->setup.arcade || bike->no_crash_timer < 0) return;
+    if (bike_crashed(bike) || bike->no_crash_timer < 0) return;
+    if (fallen_over(bike)) {
+        crash_start(bike);
+        return;
+    }
+    if (bike->setup.arcade) return;
     float f = crash_tolerance(bike);
     CrashLoads loads = crash_loads(bike);
     if (loads.relative_speed > CRASH_RELATIVE_SPEED * f || loads.felt_acceleration > CRASH_ACCELERATION * f)

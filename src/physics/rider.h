@@ -16,7 +16,11 @@ void rider_springs(Bike* bike);
 // Starts a crash when the rider is thrown too hard (only while riding, not in arcade mode, and while
 // no_crash_timer is not negative): his speed relative to the frame beyond CRASH_RELATIVE_SPEED or
 // the acceleration he feels beyond CRASH_ACCELERATION, each times crash_tolerance.
+// Also a crash, in every mode: the bike lying over beyond CRASH_FALLEN_LEAN with a wheel on the ground,
+// once per fall (Bike::fallen; up again means back within CRASH_UPRIGHT_LEAN).
 void crash_check(Bike* bike);
+constexpr float CRASH_FALLEN_LEAN = 1.2217305f;   // rad, 70 degrees: past any lean the tyres can hold
+constexpr float CRASH_UPRIGHT_LEAN = 0.5f;        // rad
 constexpr float CRASH_RELATIVE_SPEED = 31;   // ft/s
 constexpr float CRASH_ACCELERATION = 1376;   // ft/s^2, gravity included
 // What crash_check measures: the rider's speed relative to the frame (ft/s) and the acceleration he

@@ -65,6 +65,9 @@ void robot_control(Bike* bike);
 
 // ---- The pieces, for the line library and the tests ----
 
+// The plan type of the robot's next choice: its personality's far type when it leads the second rider
+// by more than its lead threshold, else the near type.
+int robot_plan_type(const Bike* bike);
 // The line choice for the robot's plan segment (nothing when the segment has no lines); now in ticks.
 void robot_choose_line(Bike* bike, int now, double race_seconds);
 // Nearest path position: index plus fraction; -1 when the path is empty.

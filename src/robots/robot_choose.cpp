@@ -21,14 +21,6 @@ constexpr int FIRST_CHOICE_PROGRESS = 30 * 128;   // no stuck timers before 30 s
 
 float clamp01(double x) { return float(std::clamp(x, 0.0, 1.0)); }
 
-int plan_type(const Bike* bike, const RobotState& r)
-{
-    const RobotPersonality& p = robot_personalities[r.personality];
-    int lead = robot_race_hooks.lead_ticks ? robot_race_hooks.lead_ticks(bike->rider) : -1;
-    if (lead < 0) return p.plan_near;
-    return lead * SIM_STEP <= p.lead_threshold ? p.plan_near : p.plan_far;
-}
-
 float match_with_path(const Bike* bike, const RobotLine& line)
 {
     const GrowList<LinePoint>& path = bike->robot_path;
@@ -113,6 +105,14 @@ void junction(Bike* bike, int j0, int j1)
 
 }  // namespace
 
+int robot_plan_type(const Bike* bike)
+{
+    const RobotPersonality& p = robot_personalities[robot_states[bike->rider].personality];
+    int lead = robot_race_hooks.lead_ticks ? robot_race_hooks.lead_ticks(bike->rider) : -1;
+    if (lead < 0) return p.plan_near;
+    return lead * SIM_STEP <= p.lead_threshold ? p.plan_near : p.plan_far;
+}
+
 void robot_choose_line(Bike* bike, int now, double race_seconds)
 {
     RobotState& r = robot_states[bike->rider];
@@ -129,7 +129,7 @@ void robot_choose_line(Bike* bike, int now, double race_seconds)
     }
     if (!seg) return;
 
-    int type = plan_type(bike, r);
+    int type = robot_plan_type(bike);
     static int cost[LINES_PER_SEGMENT][LINES_PER_SEGMENT];
     line_window_cost(s, WINDOW_SEGMENTS, type, cost, nullptr);
     double best[LINES_PER_SEGMENT];

@@ -217,6 +217,57 @@ TEST_F(RiderTest, ArcadeModeKeepsTheGroundTrigger)
     EXPECT_TRUE(bike_crashed(bike));
 }
 
+// A bike that goes down gently (a slow topple, a slide onto its side) loads the rider too little for
+// either test, yet lying over with a wheel on the ground it has crashed: once per fall, in every mode.
+TEST_F(RiderTest, ABikeLyingOverIsACrashOncePerFall)
+{
+    physics.step.race_step = 1000;
+    auto lean_to = [&](float degrees) {
+        dMatrix3 r;
+        dRFromAxisAndAngle(r, 0, 0, 1, degrees_to_radians(degrees));
+        dBodySetRotation(bike->bodies[BODY_FRAME], r);
+        move_all(0, 0, 0);
+        memset(bike->velocity_ring, 0, sizeof bike->velocity_ring);
+    };
+    auto seated = [&] {
+        bike->crash_countdown = 0;
+        bike_mount_rider(bike);
+    };
+    const struct {
+        const char* what;
+        float lean;
+        bool on_ground, arcade;
+        int timer;
+        bool crash;
+    } cases[] = {
+        {"leaning 60 degrees", 60, true, false, 0, false},
+        {"lying at 78 degrees", 78, true, false, 0, true},
+        {"still lying after being re-seated", 78, true, false, 0, false},
+        {"half up again", 35, true, false, 0, false},
+        {"down again before coming up", 78, true, false, 0, false},
+        {"up", 20, true, false, 0, false},
+        {"down again after coming up", -80, true, false, 0, true},
+        {"up", 0, true, false, 0, false},
+        {"rolled over in the air", 80, false, false, 0, false},
+        {"lying in arcade mode", 78, true, true, 0, true},
+        {"up", 0, true, false, 0, false},
+        {"lying under the no-crash timer", 78, true, false, -1, false},
+    };
+    int count = bike->crash_count;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        seated();
+        lean_to(c.lean);
+        bike->wheels[0].contact_depth = bike->wheels[1].contact_depth = c.on_ground ? 0.1f : 0;
+        bike->setup.arcade = c.arcade;
+        bike->no_crash_timer = c.timer;
+        crash_check(bike);
+        EXPECT_EQ(bike_crashed(bike), c.crash);
+        count += c.crash ? 1 : 0;
+        EXPECT_EQ(bike->crash_count, count);
+    }
+}
+
 // However hard the landing, no crash starts while the no-crash timer is negative.
 TEST_F(RiderTest, HardLandingCrashesUnlessTheNoCrashTimerIsNegative)
 {

@@ -38,8 +38,12 @@ TEST(RobotAvoidance, GapAndFactorByRaceTime)
         EXPECT_NEAR(w, c.w, 1e-5) << c.t;
         EXPECT_NEAR(gap, c.gap, 1e-4) << c.t;
         // Closer than the gap a robot holds 75 % of the blocker's speed at w = 1, 95 % from 100 s.
-        if (c.t >= 5 && c.t <= 20) EXPECT_NEAR(1 - w / 4, 0.75f, 1e-6);
-        if (c.t >= 100) EXPECT_NEAR(1 - w / 4, 0.95f, 1e-6);
+        if (c.t >= 5 && c.t <= 20) {
+            EXPECT_NEAR(1 - w / 4, 0.75f, 1e-6);
+        }
+        if (c.t >= 100) {
+            EXPECT_NEAR(1 - w / 4, 0.95f, 1e-6);
+        }
     }
 }
 
