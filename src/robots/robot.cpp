@@ -471,6 +471,11 @@ void recovery_drive(Bike* bike, RobotState& r, int now)
     if (z < 4 * std::fabs(x) || airborne_ahead) r.recovery = 3;
 }
 
+// The lean is held a little short of what the surface's friction allows: leaned right to the limit,
+// the front tyre lets go at the first bump or touch of another bike (robots joining their line from
+// the gate, on a path tighter than the recorded line, fell in the first turn that way).
+constexpr float GRIP_MARGIN = 0.8f;
+
 void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
 {
     GrowList<LinePoint>& path = bike->robot_path;
@@ -598,7 +603,7 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
         auto limit = [&](float x, float z) {
             float bank, mu;
             ground_limits(track.terrain, x, z, right, &bank, &mu);
-            float allow = std::min(std::atan(mu), 3 * PI / 8);
+            float allow = std::min(GRIP_MARGIN * std::atan(mu), 3 * PI / 8);
             float c = std::clamp(lean_want, bank - allow, bank + allow);
             if (c != lean_want) clamped = true;
             lean_want = c;
