@@ -212,6 +212,33 @@ float pass_shift(RobotState& r, int now, Vec pos, Vec right, Vec fwd, Vec blocke
     return r.pass_side > 0 ? std::max(0.0f, want - lat_t) : std::min(0.0f, want - lat_t);
 }
 
+// Two bikes that went down together hook into each other (bars in the other's wheel, pegs in its
+// frame) and then ride on as one at walking pace, each engine stalled against the other, for minutes.
+// A slow robot whose frame is that close to another's is eased off it sideways and half lifted, as
+// riders pull their bikes apart.
+constexpr float HOOKED_DISTANCE = 3;   // ft between frames, horizontally
+constexpr float HOOKED_SPEED = 8;      // ft/s
+void unhook(Bike* bike, int now)
+{
+    dBodyID frame = bike->bodies[BODY_FRAME];
+    Vec pos = body_position(frame);
+    if (length(body_velocity(frame)) > HOOKED_SPEED) return;
+    gather_traffic(now);
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        const TrafficEntry& e = traffic.riders[i];
+        if (!e.present || i == bike->rider) continue;
+        Vec d = pos - e.position;
+        d.y = 0;
+        float h = length(d);
+        if (h >= HOOKED_DISTANCE) continue;
+        Vec away = h > 1e-3f ? d * (1 / h) : Vec{1, 0, 0};
+        float want[3] = {away.x * 4, 0, away.z * 4};
+        push_toward_velocity(frame, 1500, want);
+        dBodyAddForce(frame, 0, 16 * bike->total_mass, 0);
+        return;
+    }
+}
+
 // ---- Path ----
 
 float point_speed(const GrowList<LinePoint>& path, float u)
@@ -392,12 +419,16 @@ float roll_rate(const Bike* bike)
 constexpr float FALLEN_LEAN = 1.0f;   // rad
 constexpr float FALLEN_SPEED = 5;     // ft/s
 constexpr float UPRIGHT_LEAN = 0.25f;
-bool lying_over(Bike* bike, RobotState& r)
+// In recovery a bike crawling along well leaned over is stood up too: at walking pace the steering
+// cannot bring it up, and it was dragged along on the foot for half a minute.
+constexpr float CRAWL_LEAN = 0.5f;
+constexpr float CRAWL_SPEED = 8;
+bool lying_over(Bike* bike, RobotState& r, bool recovering)
 {
     dBodyID frame = bike->bodies[BODY_FRAME];
-    float lean = std::fabs(lean_angle(frame));
+    float lean = std::fabs(lean_angle(frame)), v = length(body_velocity(frame));
     if (bike_crashed(bike) || lean < UPRIGHT_LEAN) r.righting = false;
-    else if (lean > FALLEN_LEAN && length(body_velocity(frame)) < FALLEN_SPEED) r.righting = true;
+    else if ((lean > FALLEN_LEAN && v < FALLEN_SPEED) || (recovering && lean > CRAWL_LEAN && v < CRAWL_SPEED)) r.righting = true;
     return r.righting;
 }
 
@@ -429,7 +460,7 @@ void recovery_drive(Bike* bike, RobotState& r, int now)
     float x = dot(d, right), z = dot(d, fwd);
     float v = length(body_velocity(frame));
     // No push while the rider is off: the crash countdown runs only with the bike at rest.
-    bool lying = lying_over(bike, r);
+    bool lying = lying_over(bike, r, true);
     if ((now - r.progress_tick > PUSH_TICKS && !bike_crashed(bike)) || lying) {
         // Pushed: the front wheel towards the target at walking pace, the frame half lifted.
         dBodyID wheel = bike->wheels[0].body;
@@ -481,7 +512,7 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
     GrowList<LinePoint>& path = bike->robot_path;
     BikeInputs& in = bike->in;
     dBodyID frame = bike->bodies[BODY_FRAME];
-    if (now - r.progress_tick > STUCK_TICKS || lying_over(bike, r)) {
+    if (now - r.progress_tick > STUCK_TICKS || lying_over(bike, r, false)) {
         r.recovery = 3;
         return;
     }
@@ -825,9 +856,10 @@ void robot_control(Bike* bike)
         Vec p = body_position(frame);
         log_debug(2,
                   "robot %d: t %.1f at %.1f,%.1f speed %.1f lean %.2f crashed %d target %d of %d, segment %d, recovery %d, "
-                  "progress %d, blocker %d, target speed %.1f\n",
+                  "progress %d, blocker %d, target speed %.1f, throttle %.2f clutch %.2f brakes %.2f gear %d rpm %.0f\n",
                   rider, race_seconds, p.x, p.z, length(body_velocity(frame)), lean_angle(frame), bike_crashed(bike) ? 1 : 0,
-                  r.target_index, path.count, r.plan_segment, r.recovery, r.progress_tick, r.blocker, r.target_speed);
+                  r.target_index, path.count, r.plan_segment, r.recovery, r.progress_tick, r.blocker, r.target_speed, bike->in.throttle,
+                  bike->in.clutch, bike->in.rear_brake, bike->in.gear, bike->engine_speed * 9.549296f);
     }
     if (path.count == 0) {
         no_path_inputs(bike);
@@ -835,6 +867,7 @@ void robot_control(Bike* bike)
     }
     double t = now * SIM_STEP;
     if (start_procedure(bike, r, t, ROBOT_READY_STEP * SIM_STEP, drop * SIM_STEP)) return;
+    unhook(bike, now);
     if (r.recovery > 0) recovery_drive(bike, r, now);
     else normal_drive(bike, r, now, race_seconds);
 }
