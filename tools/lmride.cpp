@@ -21,7 +21,9 @@
 // instead of a script (the course from --centreline, the content generator's "--centreline" text, else
 // from the generator beside lmride); --robots adds N robots after the riders (--riders 0: robots only)
 // riding the line library of --skill; --learn writes the library back when the ride ends. Without
-// --seconds such a ride lasts until everybody has finished (at most an hour). --debug logs the line
+// --seconds such a ride lasts until everybody has finished (at most an hour). With robots, one line per
+// rider and a "race ..." line (finished, lapped, the winner's and the median lap, crashes per lap) come
+// before the summary. --debug logs the line
 // library's and the robots' diagnostics (to PADL_LOGFILE). --threads sets the physics threads (default: one per processor core; the
 // summary's threads= says how many). --record writes the ride as a demo file (every rider, a states
 // block every 16 steps) that the game and lmdemo play back. Bad arguments

@@ -212,10 +212,9 @@ float pass_shift(RobotState& r, int now, Vec pos, Vec right, Vec fwd, Vec blocke
     return r.pass_side > 0 ? std::max(0.0f, want - lat_t) : std::min(0.0f, want - lat_t);
 }
 
-// Two bikes that went down together hook into each other (bars in the other's wheel, pegs in its
-// frame) and then ride on as one at walking pace, each engine stalled against the other, for minutes.
-// A slow robot whose frame is that close to another's is eased off it sideways and half lifted, as
-// riders pull their bikes apart.
+// Two bikes that went down together can stay hooked into each other's shapes and ride on as one at
+// walking pace, their clutches slipping at full throttle, for minutes. A slow robot whose frame is that
+// close to another's is eased off it sideways and half lifted, as riders pull their bikes apart.
 constexpr float HOOKED_DISTANCE = 3;   // ft between frames, horizontally
 constexpr float HOOKED_SPEED = 8;      // ft/s
 void unhook(Bike* bike, int now)

@@ -228,7 +228,9 @@ TEST_F(Lmride, EightRobotsAllFinishATwoLapRaceOnTheTestPad)
     std::istringstream lines(r.out);
     std::string line;
     int riders = 0, winners = 0;
+    std::map<std::string, std::string> race;
     while (std::getline(lines, line)) {
+        if (line.rfind("race ", 0) == 0) race = words(line.substr(5));
         if (line.rfind("rider=", 0) != 0) continue;
         riders++;
         std::map<std::string, std::string> w = words(line);
@@ -239,6 +241,14 @@ TEST_F(Lmride, EightRobotsAllFinishATwoLapRaceOnTheTestPad)
     }
     EXPECT_EQ(riders, 8);
     EXPECT_GE(winners, 1);
+    // The race summary: everybody took the flag, the winner lapped within half again a lone expert's
+    // lap (about 40 s), and crashes stayed below one a lap.
+    EXPECT_EQ(race["riders"], "8");
+    EXPECT_EQ(race["finished"], "8");
+    EXPECT_EQ(atoi(race["full_laps"].c_str()) + atoi(race["lapped"].c_str()), 8);
+    EXPECT_LT(atof(race["winner_lap"].c_str()), 60);
+    EXPECT_LE(atof(race["winner_lap"].c_str()), atof(race["median_lap"].c_str()));
+    EXPECT_LT(atof(race["crashes_per_lap"].c_str()), 1);
 }
 
 // Put on the test pad's acceleration strip facing east (heading -pi/2), full throttle with the
