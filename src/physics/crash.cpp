@@ -14,6 +14,8 @@ void crash_start(Bike* bike)
     feet_follow_pose(bike);
     bike->crash_countdown = CRASH_DOWN_STEPS + knockout_steps(bike->crash_count);
     bike->crash_count++;
+    // A bike left lying after this crash is part of it, not a second one (see crash_check).
+    bike->fallen = true;
 }
 
 void crash_start_feet(Bike* bike)

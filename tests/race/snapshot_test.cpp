@@ -103,7 +103,13 @@ TEST_F(Snapshot, LiveStatesRoundTripBodyByBody)
         EXPECT_EQ(copy->in.gear, live->in.gear) << c.what;
         EXPECT_NEAR(copy->engine_speed, live->engine_speed, 0.1) << c.what;
         RiderSnapshot again = encode_snapshot(copy, ground());
-        for (int k = 0; k < SNAPSHOT_SIZE; k++) EXPECT_NEAR(again.bytes[k], s.bytes[k], 1) << c.what << ": byte " << k;
+        for (int k = 0; k < SNAPSHOT_SIZE; k++) {
+            // A crashed status keeps its countdown in the upper four bits, restored rounded down: the copy
+            // may read one count lower (a riding one holds gear and throttle exactly).
+            const int status_byte = 36;   // in the current layout
+            int tolerance = k == status_byte && (s.bytes[k] & 7) == 7 ? 16 : 1;
+            EXPECT_NEAR(again.bytes[k], s.bytes[k], tolerance) << c.what << ": byte " << k;
+        }
     }
 }
 
