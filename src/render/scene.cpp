@@ -369,12 +369,7 @@ void scene_render(const Camera& camera, int width, int height)
     scene_stats.polygons = model_draw_stats.triangles - triangles_before;
     scene_stats.draw_calls += model_draw_stats.draw_calls - calls_before + (scene_settings.fugly ? 0 : SKY_FACES);
     scene_stats.shader_changes = shader_table.switches - switches_before;
-    scene_stats.max_polygons = std::max(scene_stats.max_polygons, scene_stats.polygons);
-    scene_stats.max_billboards = std::max(scene_stats.max_billboards, scene_stats.billboards);
-    scene_stats.max_texture_changes = std::max(scene_stats.max_texture_changes, scene_stats.texture_changes);
-    scene_stats.max_shader_changes = std::max(scene_stats.max_shader_changes, scene_stats.shader_changes);
-
-    // The head-up display's render statistics show this frame's counts.
+    // The head-up display's render statistics show this frame's counts (and keep their maxima).
     int* shown = render_stats.frame;
     shown[STAT_GROUND] = terrain_stats.triangles;
     shown[STAT_MODELS] = int(std::min<int64_t>(scene_stats.polygons, INT32_MAX));

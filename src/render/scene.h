@@ -29,7 +29,7 @@ struct SceneHooks {
 };
 extern SceneHooks scene_hooks;
 
-// Counters of the last frame (reset at the start of every scene_render), with their maxima.
+// Counters of the last frame (reset at the start of every scene_render); the HUD keeps their maxima.
 struct SceneStats {
     int64_t polygons;
     int billboards;
@@ -38,8 +38,6 @@ struct SceneStats {
     int statues_drawn;       // statues that reached model_draw
     int riders_drawn;
     int64_t draw_calls;      // model chunks, billboard batches and sky faces handed to the driver
-    int64_t max_polygons;
-    int max_billboards, max_texture_changes, max_shader_changes;
 };
 extern SceneStats scene_stats;
 

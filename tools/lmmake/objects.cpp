@@ -48,31 +48,39 @@ struct Placed {
     double x, z, r;
 };
 
-// Whether a camera h feet above the ground at c sees a rider at (x, z): the sight line stays a foot
-// above the ground all the way (a hill between them would fill the zoomed picture with grass).
-bool camera_sees(const Build& b, V2 c, double h, double x, double z)
+// The line from a trackside camera's eye to a rider's head at a gate it watches (feet, heights absolute).
+struct SightLine {
+    double x0, y0, z0, x1, y1, z1;
+};
+
+SightLine sight_line(const Build& b, V2 camera, double h, double x, double z)
 {
-    double ey = build_height(b, c.x, c.z) + h, ty = build_height(b, x, z) + 3;
-    double dx = x - c.x, dz = z - c.z, d = std::hypot(dx, dz);
-    int n = std::max(2, int(d / 3));
+    return {camera.x, build_height(b, camera.x, camera.z) + h, camera.z, x, build_height(b, x, z) + 3, z};
+}
+
+// Whether the line stays a foot above the ground all the way (a hill between camera and rider would
+// fill the zoomed picture with grass).
+bool clear_sight(const Build& b, const SightLine& s)
+{
+    double dx = s.x1 - s.x0, dz = s.z1 - s.z0;
+    int n = std::max(2, int(std::hypot(dx, dz) / 3));
     for (int i = 1; i < n; i++) {
         double t = double(i) / n;
-        if (ey + (ty - ey) * t < build_height(b, c.x + dx * t, c.z + dz * t) + 1) return false;
+        if (s.y0 + (s.y1 - s.y0) * t < build_height(b, s.x0 + dx * t, s.z0 + dz * t) + 1) return false;
     }
     return true;
 }
 
-// Whether something of radius r standing top feet high at (x, z) cuts a sight line from a camera h feet
-// up to a rider at one of its gates.
-bool blocks_sight(const Build& b, const std::vector<std::pair<V2, V2>>& sight_lines, double h, double x, double z,
-                  double r, double top)
+// Whether something of radius r standing top feet high at (x, z) cuts one of the sight lines.
+bool blocks_sight(const Build& b, const std::vector<SightLine>& lines, double x, double z, double r, double top)
 {
-    for (const auto& [c, g] : sight_lines) {
-        double gx = g.x - c.x, gz = g.z - c.z, l2 = gx * gx + gz * gz;
-        double t = l2 > 0 ? std::clamp(((x - c.x) * gx + (z - c.z) * gz) / l2, 0.0, 1.0) : 0.0;
-        if (std::hypot(x - c.x - gx * t, z - c.z - gz * t) >= r) continue;
-        double ey = build_height(b, c.x, c.z) + h, ty = build_height(b, g.x, g.z) + 3;
-        if (ey + (ty - ey) * t < build_height(b, x, z) + top + 1) return true;
+    double ground = -1e30;   // looked up once, and only when something is near a line
+    for (const SightLine& s : lines) {
+        double gx = s.x1 - s.x0, gz = s.z1 - s.z0, l2 = gx * gx + gz * gz;
+        double t = l2 > 0 ? std::clamp(((x - s.x0) * gx + (z - s.z0) * gz) / l2, 0.0, 1.0) : 0.0;
+        if (std::hypot(x - s.x0 - gx * t, z - s.z0 - gz * t) >= r) continue;
+        if (ground == -1e30) ground = build_height(b, x, z);
+        if (s.y0 + (s.y1 - s.y0) * t < ground + top + 1) return true;
     }
     return false;
 }
@@ -199,7 +207,7 @@ void objects_build(Build* b, Output* out)
 
     // ---- cameras on towers, spread along the lap ----
     std::vector<V2> cams;
-    std::vector<std::pair<V2, V2>> sight_lines;   // from each camera to the gates of its section
+    std::vector<SightLine> sight_lines;   // from each camera to the gates of its section
     for (const V2& spot : d.camera_spots) cams.push_back(spot);
     for (int c = 0; c < d.cameras && d.camera_spots.empty(); c++) {
         double s0 = d.finish_s + (c + 0.5) * L / d.cameras;
@@ -232,12 +240,12 @@ void objects_build(Build* b, Output* out)
             bool best_sees = false;
             for (size_t ci = 0; ci < cams.size(); ci++) {
                 double dd = (cams[ci].x - all[gi].x) * (cams[ci].x - all[gi].x) + (cams[ci].z - all[gi].z) * (cams[ci].z - all[gi].z);
-                bool sees = camera_sees(*b, cams[ci], d.camera_height, all[gi].x, all[gi].z);
+                bool sees = clear_sight(*b, sight_line(*b, cams[ci], d.camera_height, all[gi].x, all[gi].z));
                 if ((sees && !best_sees) || (sees == best_sees && dd < bestd)) bestd = dd, bestc = ci, best_sees = sees;
             }
             if (!cams.empty() && gi < 256) {
                 by_cam[bestc].push_back(int(gi));
-                sight_lines.push_back({cams[bestc], V2{all[gi].x, all[gi].z}});
+                sight_lines.push_back(sight_line(*b, cams[bestc], d.camera_height, all[gi].x, all[gi].z));
             }
         }
         for (size_t ci = 0; ci < cams.size(); ci++) {
@@ -265,7 +273,7 @@ void objects_build(Build* b, Output* out)
             double x = s.x + lx * off, z = s.z + lz * off;
             double angle = heading_of(-lx * side, -lz * side) + fm::PI;
             if (clear_of_track(*b, x, z, 5, 1, angle, 6) && clear_of(placed, x, z, 5) &&
-                !blocks_sight(*b, sight_lines, d.camera_height, x, z, 6, prop_info(PROP_BANNER).height)) {
+                !blocks_sight(*b, sight_lines, x, z, 6, prop_info(PROP_BANNER).height)) {
                 add_prop(b, &placed, PROP_BANNER, x, z, angle);
                 placed_banners++;
             }
@@ -309,7 +317,7 @@ void objects_build(Build* b, Output* out)
         double size = kind == 3 ? rng.range(4, 7) : rng.range(24, 42);
         double half = size * pic.aspect / 2;
         // No crown in front of a trackside camera: zoomed in on its riders it would show only leaves.
-        if (blocks_sight(*b, sight_lines, d.camera_height, x, z, half * 0.8 + 2, size)) blocked = true;
+        if (blocks_sight(*b, sight_lines, x, z, half * 0.8 + 2, size)) blocked = true;
         if (blocked || !clear_of(placed, x, z, half * 0.6)) continue;
         uint32_t tint = 0xFFFFFF;
         double v = rng.unit();
