@@ -5,7 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include "common/sim.h"
 #include "physics/physics_threads.h"
+#include "physics/world.h"
 
 namespace {
 
@@ -16,8 +18,9 @@ struct CallWait {
 };
 
 // One posted call. deps counts what it waits for: before it runs, the calls it follows; while it
-// runs, itself and whatever it adds to wait for before it counts as ended.
-struct Call {
+// runs, itself and whatever it adds to wait for before it counts as ended. A cache line each, so two
+// threads working on neighbouring calls do not take the line from each other.
+struct alignas(64) Call {
     dThreadedCallFunction* func;
     void* context;
     dcallindex_t index;
@@ -27,21 +30,36 @@ struct Call {
     Call* dependent;   // told when this one ends
     int* fault;        // set when this one (or one it waited for) failed
     CallWait* wait;    // done when this one ends
-    Call* next;        // in the free list or the ready stack
+    Call* next;        // in a free list or a ready stack
 };
 
 constexpr int CHUNK = 256;
+constexpr int LANE_FREE_MAX = 2 * CHUNK;   // a lane's free calls beyond this go back to the shared list
+
+// Each thread (lane of the physics threads) keeps the calls it made ready and its free calls apart:
+// a call that a thread's call made ready mostly runs on that thread (the island it steps stays in
+// its cache), and taking and freeing calls needs no shared lock. An idle thread takes ready calls
+// from the other lanes.
+struct alignas(64) Lane {
+    std::mutex lock;
+    Call* ready = nullptr;
+    std::atomic<int> ready_count{0};
+    Call* free_calls = nullptr;   // only this lane's thread touches these two
+    int free_count = 0;
+};
 
 struct Jobs {
     std::mutex lock;
     Call* free_calls = nullptr;
-    Call* ready = nullptr;
-    std::atomic<int> ready_count{0};
     Call** chunks = nullptr;   // every block of calls, for freeing
     int chunk_count = 0, chunk_capacity = 0;
     long total = 0;
+    Lane lanes[PHYSICS_MAX_THREADS];
 };
 Jobs& jobs = *new Jobs;   // never destroyed: ODE may hold mutex groups of it until the library closes
+
+// The lane of the thread running: set while it serves the world step, 0 (the stepping thread) else.
+thread_local int this_lane = 0;
 
 // With jobs.lock held.
 void add_chunk()
@@ -65,38 +83,68 @@ void add_chunk()
 
 Call* take_call()
 {
-    std::lock_guard<std::mutex> hold(jobs.lock);
-    if (!jobs.free_calls) add_chunk();
-    Call* c = jobs.free_calls;
-    jobs.free_calls = c->next;
+    Lane& lane = jobs.lanes[this_lane];
+    if (!lane.free_calls) {
+        std::lock_guard<std::mutex> hold(jobs.lock);
+        for (int i = 0; i < CHUNK / 4; i++) {
+            if (!jobs.free_calls) add_chunk();
+            Call* c = jobs.free_calls;
+            jobs.free_calls = c->next;
+            c->next = lane.free_calls;
+            lane.free_calls = c;
+            lane.free_count++;
+        }
+    }
+    Call* c = lane.free_calls;
+    lane.free_calls = c->next;
+    lane.free_count--;
     return c;
 }
 
 void give_back(Call* c)
 {
+    Lane& lane = jobs.lanes[this_lane];
+    c->next = lane.free_calls;
+    lane.free_calls = c;
+    if (++lane.free_count <= LANE_FREE_MAX) return;
     std::lock_guard<std::mutex> hold(jobs.lock);
-    c->next = jobs.free_calls;
-    jobs.free_calls = c;
+    while (lane.free_count > LANE_FREE_MAX / 2) {
+        Call* f = lane.free_calls;
+        lane.free_calls = f->next;
+        lane.free_count--;
+        f->next = jobs.free_calls;
+        jobs.free_calls = f;
+    }
 }
 
 void make_ready(Call* c)
 {
-    std::lock_guard<std::mutex> hold(jobs.lock);
-    c->next = jobs.ready;
-    jobs.ready = c;
-    jobs.ready_count.fetch_add(1);
+    Lane& lane = jobs.lanes[this_lane];
+    std::lock_guard<std::mutex> hold(lane.lock);
+    c->next = lane.ready;
+    lane.ready = c;
+    lane.ready_count.fetch_add(1);
 }
 
-Call* next_ready()
+Call* pop_ready(Lane& lane)
 {
-    if (jobs.ready_count.load(std::memory_order_relaxed) == 0) return nullptr;
-    std::lock_guard<std::mutex> hold(jobs.lock);
-    Call* c = jobs.ready;
+    if (lane.ready_count.load(std::memory_order_relaxed) == 0) return nullptr;
+    std::lock_guard<std::mutex> hold(lane.lock);
+    Call* c = lane.ready;
     if (c) {
-        jobs.ready = c->next;
-        jobs.ready_count.fetch_sub(1);
+        lane.ready = c->next;
+        lane.ready_count.fetch_sub(1);
     }
     return c;
+}
+
+// This lane's ready calls first, then the other lanes'.
+Call* next_ready()
+{
+    int n = physics_threads();
+    for (int k = 0; k < n; k++)
+        if (Call* c = pop_ready(jobs.lanes[(this_lane + k) % n])) return c;
+    return nullptr;
 }
 
 void release(Call* c);
@@ -132,7 +180,39 @@ void run(Call* c)
     release(c);
 }
 
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 bool island_stage(const char* name) { return name && strncmp(name, "StepIsland Stage", 16) == 0; }
+bool islands_start(const char* name) { return name && strcmp(name, "World Islands Stepping Start") == 0; }
+
+// The threads ODE 0.16 lets the stepper of one island use equal the threads that take islands, so
+// with two threads every island would take the library's threaded stepper path: half as much CPU
+// again for the same island, and nothing to gain when there are as many islands as threads. The
+// islands' shared record (the context of the calls that start the threads' island searches) holds
+// that count after the world, the islands, the step size, the stepper, the group call and the
+// island counter; it is set to one thread per island when the record reads as expected (the
+// world stepped, its step size and the islands' thread count), else left as it is.
+struct IslandsRecord {
+    dxWorld* world;
+    const void* islands;
+    dReal step_size;
+    void* stepper;
+    void* group;
+    size_t next_island;
+    unsigned stepper_threads;
+};
+
+void one_thread_per_island(void* context)
+{
+    IslandsRecord* r = static_cast<IslandsRecord*>(context);
+    if (r->world != physics.world || r->step_size != dReal(SIM_STEP)) return;
+    if (r->stepper_threads == unsigned(physics_threads()) && r->stepper_threads > 1) r->stepper_threads = 1;
+}
 
 // ---- The functions ODE calls ----
 
@@ -171,6 +251,7 @@ void post_call(dThreadingImplementationID, int* out_summary_fault, dCallReleasee
                ddependencycount_t dependencies_count, dCallReleaseeID dependent_releasee, dCallWaitID call_wait,
                dThreadedCallFunction* call_func, void* call_context, dcallindex_t instance_index, const char* call_name)
 {
+    if (islands_start(call_name)) one_thread_per_island(call_context);
     Call* dependent = reinterpret_cast<Call*>(dependent_releasee);
     // A stage of an island that waits on nothing: here and now, in the single-threaded order.
     if (island_stage(call_name) && dependencies_count == 0 && !out_post_releasee && !call_wait) {
@@ -202,18 +283,22 @@ void alter_call_dependencies_count(dThreadingImplementationID, dCallReleaseeID t
 }
 
 // Every physics thread runs ready calls until the awaited one has ended.
-void serve(void* wait, int, int)
+void serve(void* wait, int lane, int)
 {
     const std::atomic<bool>& done = static_cast<CallWait*>(wait)->done;
     int idle = 0;
+    this_lane = lane;
     while (!done.load()) {
         if (Call* c = next_ready()) {
             run(c);
             idle = 0;
-        } else if (++idle > 64) {
+        } else if (++idle > 4096) {
             std::this_thread::yield();
+        } else {
+            relax();
         }
     }
+    this_lane = 0;
 }
 
 void wait_call(dThreadingImplementationID, int* out_wait_status, dCallWaitID call_wait, const dThreadedWaitTime*, const char*)
@@ -246,12 +331,15 @@ dThreadingImplementationID island_jobs_id() { return reinterpret_cast<dThreading
 void island_jobs_free()
 {
     std::lock_guard<std::mutex> hold(jobs.lock);
+    for (Lane& lane : jobs.lanes) {
+        lane.ready = lane.free_calls = nullptr;
+        lane.ready_count.store(0);
+        lane.free_count = 0;
+    }
     for (int i = 0; i < jobs.chunk_count; i++) delete[] jobs.chunks[i];
     delete[] jobs.chunks;
     jobs.chunks = nullptr;
     jobs.chunk_count = jobs.chunk_capacity = 0;
     jobs.free_calls = nullptr;
-    jobs.ready = nullptr;
-    jobs.ready_count.store(0);
     jobs.total = 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/clock.h"
 #include "common/log.h"
 #include "physics/island_jobs.h"
 #include "physics/world.h"
@@ -32,34 +33,68 @@ void run_lane(ForCall* f, int lane)
 
 // The threads: the caller is lane 0 and works too, the pool's workers are lanes 1 and up. They also
 // run the world step's islands (island_jobs); all null with one thread.
+//
+// Handing work over: a worker that has just finished a call polls for the next one for a while
+// (SPIN_SECONDS) before it sleeps, because waking a sleeping processor costs this machine's virtual
+// processors a tenth of a millisecond or more, as long as a whole collision pass of 40 bikes; within
+// a tick the next call comes well before that. The caller waits for the workers' end by polling too.
+// A worker joins a call by counting itself busy and then reading the call; the caller ends a call by
+// clearing it and then waiting for no busy worker (both in sequentially consistent order), so a
+// worker never reads a call that has ended.
+constexpr double SPIN_SECONDS = 0.002;
+
 struct PhysicsThreads {
     int count = 1;
     std::thread* workers = nullptr;
     std::mutex lock;
-    std::condition_variable wake, idle;
-    ForCall* call = nullptr;       // the running call; null between calls
-    unsigned generation = 0;       // counts the calls, so a worker joins each at most once
-    int busy = 0;                  // workers inside the running call
-    bool quit = false;
+    std::condition_variable wake;
+    std::atomic<ForCall*> call{nullptr};   // the running call; null between calls
+    std::atomic<unsigned> generation{0};  // counts the calls, so a worker joins each at most once
+    std::atomic<int> busy{0};             // workers inside a call
+    std::atomic<int> sleepers{0};         // workers asleep on wake
+    std::atomic<bool> quit{false};
 };
-// Never destroyed: workers may still be parked on its condition variables when the program ends.
+// Never destroyed: workers may still be parked on its condition variable when the program ends.
 PhysicsThreads& threads = *new PhysicsThreads;
+
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Waits for a call after `seen`: polls, then sleeps. Returns the generation seen.
+unsigned await_call(unsigned seen)
+{
+    double until = 0;
+    for (int polls = 0;; polls++) {
+        unsigned g = threads.generation.load();
+        if (g != seen || threads.quit.load()) return g;
+        if ((polls & 255) != 255) {
+            relax();
+            continue;
+        }
+        double now = steady_seconds();
+        if (until == 0) until = now + SPIN_SECONDS;
+        if (now < until) continue;
+        std::unique_lock<std::mutex> hold(threads.lock);
+        threads.sleepers.fetch_add(1);
+        threads.wake.wait(hold, [&] { return threads.quit.load() || threads.generation.load() != seen; });
+        threads.sleepers.fetch_sub(1);
+        return threads.generation.load();
+    }
+}
 
 void worker(int lane)
 {
     unsigned seen = 0;
-    std::unique_lock<std::mutex> hold(threads.lock);
     for (;;) {
-        threads.wake.wait(hold, [&] { return threads.quit || threads.generation != seen; });
-        if (threads.quit) return;
-        seen = threads.generation;
-        ForCall* f = threads.call;
-        if (!f) continue;   // woke after the call ended
-        threads.busy++;
-        hold.unlock();
-        run_lane(f, lane);
-        hold.lock();
-        if (--threads.busy == 0) threads.idle.notify_one();
+        seen = await_call(seen);
+        if (threads.quit.load()) return;
+        threads.busy.fetch_add(1);
+        if (ForCall* f = threads.call.load()) run_lane(f, lane);
+        threads.busy.fetch_sub(1);
     }
 }
 
@@ -69,13 +104,13 @@ void stop_pool()
     if (threads.workers) {
         {
             std::lock_guard<std::mutex> hold(threads.lock);
-            threads.quit = true;
+            threads.quit.store(true);
         }
         threads.wake.notify_all();
         for (int i = 0; i < threads.count - 1; i++) threads.workers[i].join();
         delete[] threads.workers;
         threads.workers = nullptr;
-        threads.quit = false;
+        threads.quit.store(false);
     }
     threads.count = 1;
 }
@@ -149,15 +184,14 @@ void physics_parallel_for(int count, void (*job)(void* ctx, int lane, int item),
         return;
     }
     ForCall f{job, ctx, count, {0}};
-    {
+    threads.call.store(&f);
+    threads.generation.fetch_add(1);
+    if (threads.sleepers.load() > 0) {
         std::lock_guard<std::mutex> hold(threads.lock);
-        threads.call = &f;
-        threads.generation++;
+        threads.wake.notify_all();
     }
-    threads.wake.notify_all();
     run_lane(&f, 0);
-    // Every item is taken; wait for the workers still on theirs.
-    std::unique_lock<std::mutex> hold(threads.lock);
-    threads.idle.wait(hold, [] { return threads.busy == 0; });
-    threads.call = nullptr;
+    // Every item is taken; the call ends once no worker is inside it.
+    threads.call.store(nullptr);
+    while (threads.busy.load() != 0) relax();
 }

@@ -15,6 +15,7 @@ namespace {
 
 constexpr double GROUND_STIFFNESS = 2500, GROUND_DAMPING = 250;
 constexpr double FORCE_LIMIT = 1000;
+constexpr double PAIR_MARGIN = 1e-6;   // ft, far above the rounding of a placed sphere's distance
 
 void add_contact(dBodyID body1, dBodyID body2, const double point[3], const double normal[3], double depth, double mu,
                  double k, double b)
@@ -104,9 +105,15 @@ bool shape_shape_collide(Shape* a, const ShapePose& pose_a, dBodyID body_a, Shap
     shape_place(a, pose_a.rotation, pose_a.position);
     shape_place(b, pose_b.rotation, pose_b.position);
     bool touched = false;
-    for (int i = 0; i < a->count; i++)
+    for (int i = 0; i < a->count; i++) {
+        // A sphere of A apart from B's bounding sphere (by more than rounding) touches no sphere of B.
+        const double* c = a->world[i];
+        double dx = c[0] - pose_b.position[0], dy = c[1] - pose_b.position[1], dz = c[2] - pose_b.position[2];
+        double r = a->spheres[i].radius + b->bounding_radius + PAIR_MARGIN;
+        if (dx * dx + dy * dy + dz * dz >= r * r) continue;
         for (int j = 0; j < b->count; j++)
-            touched |= sphere_sphere_contact({&a->spheres[i], a->world[i], body_a}, {&b->spheres[j], b->world[j], body_b}, mode);
+            touched |= sphere_sphere_contact({&a->spheres[i], c, body_a}, {&b->spheres[j], b->world[j], body_b}, mode);
+    }
     return touched;
 }
 
