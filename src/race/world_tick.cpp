@@ -16,6 +16,7 @@
 #include "physics/collide_pass.h"
 #include "physics/erosion.h"
 #include "physics/physics_step.h"
+#include "physics/physics_threads.h"
 #include "physics/world.h"
 #include "race/demo.h"
 #include "race/gates.h"
@@ -144,7 +145,7 @@ void collide_offline()
         collide_pass_flush(scratch.count - 1);
     }
     sort_by_speed();
-    for (int i = 0; i < scratch.count; i++) bound_bike(&scratch.list[i]);
+    physics_parallel_for(scratch.count, [](void*, int, int i) { bound_bike(&scratch.list[i]); }, nullptr);
     for (int a = 0; a < scratch.count; a++)
         for (int b = a + 1; b < scratch.count; b++)
             if (may_touch(scratch.list[a], scratch.list[b])) bike_bike_collide(scratch.list[a].bike, scratch.list[b].bike, false);
