@@ -188,6 +188,8 @@ inline void relax()
 }
 
 bool island_stage(const char* name) { return name && strncmp(name, "StepIsland Stage", 16) == 0; }
+std::atomic<long> threaded_stage_calls{0};
+
 bool islands_start(const char* name) { return name && strcmp(name, "World Islands Stepping Start") == 0; }
 
 // The threads ODE 0.16 lets the stepper of one island use equal the threads that take islands, so
@@ -253,6 +255,7 @@ void post_call(dThreadingImplementationID, int* out_summary_fault, dCallReleasee
 {
     if (islands_start(call_name)) one_thread_per_island(call_context);
     Call* dependent = reinterpret_cast<Call*>(dependent_releasee);
+    if (island_stage(call_name)) threaded_stage_calls.fetch_add(1, std::memory_order_relaxed);
     // A stage of an island that waits on nothing: here and now, in the single-threaded order.
     if (island_stage(call_name) && dependencies_count == 0 && !out_post_releasee && !call_wait) {
         if (!call_func(call_context, instance_index, nullptr)) {
@@ -325,6 +328,8 @@ const dThreadingFunctionsInfo FUNCTIONS = {
 }  // namespace
 
 const dThreadingFunctionsInfo* island_jobs_functions() { return &FUNCTIONS; }
+
+long island_jobs_threaded_stage_calls() { return threaded_stage_calls.load(); }
 
 dThreadingImplementationID island_jobs_id() { return reinterpret_cast<dThreadingImplementationID>(&jobs); }
 

@@ -1,9 +1,10 @@
 // The threading the world step runs on with more than one physics thread: ODE posts the islands'
 // calls here, and the physics threads (the caller that steps the world among them) run them side
-// by side while the step waits for its end. Each island is stepped in the single-threaded order:
-// every stage call of an island that waits on nothing runs at once on the thread that posts it, as
-// the single-threaded step would run it, so the island's sums come out the same whatever thread
-// ran what. Calls are recycled, so a step allocates nothing once the first steps have run.
+// by side while the step waits for its end. Each island goes whole to one thread, which steps it
+// exactly as the single-threaded step does, so the results are the same whatever thread ran what.
+// (Should the library still split an island into its threaded stages, every stage that waits on
+// nothing runs at once on the thread that posts it, in the single-threaded order.) Calls are
+// recycled, so a step allocates nothing once the first steps have run.
 #pragma once
 
 #include <ode/ode.h>
@@ -11,5 +12,8 @@
 // The functions to hand to dWorldSetStepThreadingImplementation with island_jobs_id().
 const dThreadingFunctionsInfo* island_jobs_functions();
 dThreadingImplementationID island_jobs_id();
+// Stage calls of ODE's threaded island stepper posted so far: none while every island is stepped by
+// one thread from start to end, as it should be.
+long island_jobs_threaded_stage_calls();
 // Frees the recycled calls (no world step may be running).
 void island_jobs_free();

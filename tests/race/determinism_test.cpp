@@ -11,6 +11,7 @@
 #include "content/track.h"
 #include "physics/bike.h"
 #include "physics/controls.h"
+#include "physics/island_jobs.h"
 #include "physics/physics_threads.h"
 #include "race/race_fixture.h"
 #include "race/world_tick.h"
@@ -124,7 +125,10 @@ TEST_F(DeterminismTest, TwoThreadsGiveTheSingleThreadedState)
     ASSERT_EQ(physics_threads_set(1), 1);
     std::string one = hex(run(0));
     ASSERT_EQ(physics_threads_set(2), 2);
+    long stages = island_jobs_threaded_stage_calls();
     EXPECT_EQ(one, hex(run(0)));
+    // Each island went whole to one thread, not through the library's threaded stepper.
+    EXPECT_EQ(island_jobs_threaded_stage_calls(), stages);
     ASSERT_EQ(physics_threads_set(1), 1);
     EXPECT_EQ(one, hex(run(0)));
 }
