@@ -58,7 +58,8 @@ struct Jobs {
 };
 Jobs& jobs = *new Jobs;   // never destroyed: ODE may hold mutex groups of it until the library closes
 
-// The lane of the thread running: set while it serves the world step, 0 (the stepping thread) else.
+// The lane of the thread running: a worker's own while it runs ready calls, else 0 (the thread that
+// steps the world).
 thread_local int this_lane = 0;
 
 // With jobs.lock held.
@@ -285,28 +286,23 @@ void alter_call_dependencies_count(dThreadingImplementationID, dCallReleaseeID t
     if (target) change_deps(reinterpret_cast<Call*>(target), long(change));
 }
 
-// Every physics thread runs ready calls until the awaited one has ended.
-void serve(void* wait, int lane, int)
+void wait_call(dThreadingImplementationID, int* out_wait_status, dCallWaitID call_wait, const dThreadedWaitTime*, const char*)
 {
-    const std::atomic<bool>& done = static_cast<CallWait*>(wait)->done;
+    // The stepping thread runs ready calls until the awaited one has ended; the pool's workers take
+    // ready calls too while they wait for work (island_jobs_run_ready).
+    const std::atomic<bool>& done = reinterpret_cast<CallWait*>(call_wait)->done;
+    physics_threads_wake();
     int idle = 0;
-    this_lane = lane;
     while (!done.load()) {
         if (Call* c = next_ready()) {
             run(c);
             idle = 0;
-        } else if (++idle > 4096) {
+        } else if ((++idle & 63) == 0) {
             std::this_thread::yield();
         } else {
             relax();
         }
     }
-    this_lane = 0;
-}
-
-void wait_call(dThreadingImplementationID, int* out_wait_status, dCallWaitID call_wait, const dThreadedWaitTime*, const char*)
-{
-    physics_parallel_for(physics_threads(), serve, call_wait);
     if (out_wait_status) *out_wait_status = 1;
 }
 
@@ -326,6 +322,15 @@ const dThreadingFunctionsInfo FUNCTIONS = {
 };
 
 }  // namespace
+
+bool island_jobs_run_ready(int lane)
+{
+    this_lane = lane;
+    Call* c = next_ready();
+    if (c) run(c);
+    this_lane = 0;
+    return c != nullptr;
+}
 
 const dThreadingFunctionsInfo* island_jobs_functions() { return &FUNCTIONS; }
 

@@ -12,6 +12,9 @@
 // The functions to hand to dWorldSetStepThreadingImplementation with island_jobs_id().
 const dThreadingFunctionsInfo* island_jobs_functions();
 dThreadingImplementationID island_jobs_id();
+// Runs one ready call of the world step running, if there is one, as physics thread `lane` (a
+// worker's own lane, 1 and up); false when none was ready.
+bool island_jobs_run_ready(int lane);
 // Stage calls of ODE's threaded island stepper posted so far: none while every island is stepped by
 // one thread from start to end, as it should be.
 long island_jobs_threaded_stage_calls();

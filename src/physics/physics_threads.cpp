@@ -16,42 +16,37 @@
 
 namespace {
 
-// One parallel_for: every lane takes the next item until none is left, so a thread that the machine
-// holds back leaves its share to the others.
-struct ForCall {
-    void (*job)(void* ctx, int lane, int item);
-    void* ctx;
-    int count;
-    std::atomic<int> next;
-};
-
-void run_lane(ForCall* f, int lane)
-{
-    for (int i = f->next.fetch_add(1, std::memory_order_relaxed); i < f->count; i = f->next.fetch_add(1, std::memory_order_relaxed))
-        f->job(f->ctx, lane, i);
-}
-
-// The threads: the caller is lane 0 and works too, the pool's workers are lanes 1 and up. They also
-// run the world step's islands (island_jobs); all null with one thread.
+// The threads: the caller is lane 0 and works too, the pool's workers are lanes 1 and up. With one
+// thread there are no workers.
 //
-// Handing work over: a worker that has just finished a call polls for the next one for a while
-// (SPIN_SECONDS) before it sleeps, because waking a sleeping processor costs this machine's virtual
-// processors a tenth of a millisecond or more, as long as a whole collision pass of 40 bikes; within
-// a tick the next call comes well before that. The caller waits for the workers' end by polling too.
-// A worker joins a call by counting itself busy and then reading the call; the caller ends a call by
-// clearing it and then waiting for no busy worker (both in sequentially consistent order), so a
-// worker never reads a call that has ended.
+// One parallel_for at a time, in a record that outlives it: `word` holds the call's number and its
+// items not yet taken. A thread takes an item by changing the word only while it still holds what it
+// read the call's job under, so a worker that comes late never takes an item of a later call; the
+// caller returns once `completed` says every item has run, without waiting for workers that took
+// none (one that the machine has put aside would hold up every call).
+//
+// Waiting for work: a worker that has just finished polls for the next call, and for ready calls of
+// the world step (island_jobs), for a while (SPIN_SECONDS) before it sleeps, because waking a
+// sleeping processor costs this machine's virtual processors a tenth of a millisecond or more, as
+// long as a whole collision pass of 40 bikes; within a tick the next call comes well before that.
 constexpr double SPIN_SECONDS = 0.002;
+
+struct ForCall {
+    std::atomic<uint64_t> word{0};
+    std::atomic<void (*)(void*, int, int)> job{nullptr};
+    std::atomic<void*> ctx{nullptr};
+    std::atomic<int> completed{0};
+};
 
 struct PhysicsThreads {
     int count = 1;
     std::thread* workers = nullptr;
+    uint32_t calls = 0;   // parallel_for calls so far (the caller's own count)
+    ForCall call;
     std::mutex lock;
     std::condition_variable wake;
-    std::atomic<ForCall*> call{nullptr};   // the running call; null between calls
-    std::atomic<unsigned> generation{0};  // counts the calls, so a worker joins each at most once
-    std::atomic<int> busy{0};             // workers inside a call
-    std::atomic<int> sleepers{0};         // workers asleep on wake
+    std::atomic<unsigned> wakes{0};     // counts the wake-ups, so a sleeper sees each
+    std::atomic<int> sleepers{0};       // workers asleep on wake
     std::atomic<bool> quit{false};
 };
 // Never destroyed: workers may still be parked on its condition variable when the program ends.
@@ -64,37 +59,61 @@ inline void relax()
 #endif
 }
 
-// Waits for a call after `seen`: polls, then sleeps. Returns the generation seen.
-unsigned await_call(unsigned seen)
+// Runs items of the current call while there are any; false when there were none to take. The
+// caller takes items from the front, the workers from the back, so in a pass over the bikes the same
+// bike mostly goes to the same thread from step to step and its data stays in that processor's cache.
+bool run_lane(int lane)
 {
-    double until = 0;
-    for (int polls = 0;; polls++) {
-        unsigned g = threads.generation.load();
-        if (g != seen || threads.quit.load()) return g;
-        if ((polls & 255) != 255) {
-            relax();
-            continue;
-        }
-        double now = steady_seconds();
-        if (until == 0) until = now + SPIN_SECONDS;
-        if (now < until) continue;
-        std::unique_lock<std::mutex> hold(threads.lock);
-        threads.sleepers.fetch_add(1);
-        threads.wake.wait(hold, [&] { return threads.quit.load() || threads.generation.load() != seen; });
-        threads.sleepers.fetch_sub(1);
-        return threads.generation.load();
+    ForCall& f = threads.call;
+    bool ran = false;
+    uint64_t w = f.word.load();
+    for (;;) {
+        uint32_t front = uint32_t(w) & 0xffff, back = (uint32_t(w) >> 16) & 0xffff;
+        if (front >= back) return ran;
+        auto job = f.job.load();
+        void* ctx = f.ctx.load();
+        uint64_t taken = lane == 0 ? w + 1 : w - (uint64_t(1) << 16);
+        if (!f.word.compare_exchange_weak(w, taken)) continue;
+        job(ctx, lane, int(lane == 0 ? front : back - 1));
+        f.completed.fetch_add(1);
+        ran = true;
+        w = f.word.load();
     }
+}
+
+void wake_sleepers()
+{
+    threads.wakes.fetch_add(1);
+    if (threads.sleepers.load() == 0) return;
+    std::lock_guard<std::mutex> hold(threads.lock);
+    threads.wake.notify_all();
 }
 
 void worker(int lane)
 {
-    unsigned seen = 0;
-    for (;;) {
-        seen = await_call(seen);
-        if (threads.quit.load()) return;
-        threads.busy.fetch_add(1);
-        if (ForCall* f = threads.call.load()) run_lane(f, lane);
-        threads.busy.fetch_sub(1);
+    double idle_since = 0;
+    for (int polls = 0; !threads.quit.load(); polls++) {
+        if (run_lane(lane) || island_jobs_run_ready(lane)) {
+            idle_since = 0;
+            continue;
+        }
+        if ((polls & 63) != 63) {
+            relax();
+            continue;
+        }
+        // Gives way now and then: should the scheduler have put this worker beside the thread it
+        // waits for, that thread gets on.
+        std::this_thread::yield();
+        double now = steady_seconds();
+        if (idle_since == 0) idle_since = now;
+        if (now - idle_since < SPIN_SECONDS) continue;
+        // Asleep until the next call or world step (a wake-up between the count and the wait is seen).
+        unsigned seen = threads.wakes.load();
+        std::unique_lock<std::mutex> hold(threads.lock);
+        threads.sleepers.fetch_add(1);
+        threads.wake.wait(hold, [&] { return threads.quit.load() || threads.wakes.load() != seen; });
+        threads.sleepers.fetch_sub(1);
+        idle_since = 0;
     }
 }
 
@@ -179,19 +198,26 @@ void physics_threads_close()
 
 void physics_parallel_for(int count, void (*job)(void* ctx, int lane, int item), void* ctx)
 {
-    if (!threads.workers || count <= 1) {
+    if (!threads.workers || count <= 1 || count > 0xffff) {
         for (int i = 0; i < count; i++) job(ctx, 0, i);
         return;
     }
-    ForCall f{job, ctx, count, {0}};
-    threads.call.store(&f);
-    threads.generation.fetch_add(1);
-    if (threads.sleepers.load() > 0) {
-        std::lock_guard<std::mutex> hold(threads.lock);
-        threads.wake.notify_all();
-    }
-    run_lane(&f, 0);
-    // Every item is taken; the call ends once no worker is inside it.
-    threads.call.store(nullptr);
-    while (threads.busy.load() != 0) relax();
+    // The word: the call's number, then the next item from the front and the end of the items not
+    // yet taken from the back. It first says "no items" while the call is filled in.
+    ForCall& f = threads.call;
+    f.word.store(0);
+    f.job.store(job);
+    f.ctx.store(ctx);
+    f.completed.store(0);
+    f.word.store(uint64_t(++threads.calls) << 32 | uint64_t(count) << 16);
+    wake_sleepers();
+    run_lane(0);
+    for (int polls = 1; f.completed.load() != count; polls++)
+        if (polls & 63) relax();
+        else std::this_thread::yield();
+}
+
+void physics_threads_wake()
+{
+    if (threads.workers) wake_sleepers();
 }

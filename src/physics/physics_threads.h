@@ -19,8 +19,13 @@ int physics_cores();
 
 // Runs job(ctx, lane, item) for every item 0 .. count-1 spread over the threads and returns when all
 // are done. lane (0 .. physics_threads()-1) is the same for every item one thread runs in this call,
-// so a job can keep per-lane scratch. With one thread: items in order, lane 0, on the caller.
+// so a job can keep per-lane scratch. The caller takes items from the front and the workers from the
+// back, so item i mostly runs on the same thread from call to call. With one thread (or more than
+// 65535 items): items in order, lane 0, on the caller.
 void physics_parallel_for(int count, void (*job)(void* ctx, int lane, int item), void* ctx);
+
+// Wakes workers that sleep, so they take the world step's ready calls as they come (island_jobs).
+void physics_threads_wake();
 
 // Puts the current threading on the world (physics_world_create calls it) or takes it off.
 struct dxWorld;
