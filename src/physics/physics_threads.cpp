@@ -92,7 +92,7 @@ void wake_sleepers()
 void worker(int lane)
 {
     double idle_since = 0;
-    for (int polls = 0; !threads.quit.load(); polls++) {
+    for (unsigned polls = 0; !threads.quit.load(); polls++) {
         if (run_lane(lane) || island_jobs_run_ready(lane)) {
             idle_since = 0;
             continue;
@@ -107,8 +107,13 @@ void worker(int lane)
         double now = steady_seconds();
         if (idle_since == 0) idle_since = now;
         if (now - idle_since < SPIN_SECONDS) continue;
-        // Asleep until the next call or world step (a wake-up between the count and the wait is seen).
+        // Asleep until the next call or world step: work that came before the wake-up count was read
+        // is taken here, and a wake-up after it ends the wait.
         unsigned seen = threads.wakes.load();
+        if (run_lane(lane) || island_jobs_run_ready(lane)) {
+            idle_since = 0;
+            continue;
+        }
         std::unique_lock<std::mutex> hold(threads.lock);
         threads.sleepers.fetch_add(1);
         threads.wake.wait(hold, [&] { return threads.quit.load() || threads.wakes.load() != seen; });
