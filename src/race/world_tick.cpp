@@ -63,13 +63,15 @@ float body_speed(dBodyID body)
     return float(length3(dBodyGetLinearVel(body)));
 }
 
-// The box around every collision sphere and wheel ring of the bike as it stands now: two bikes whose
-// boxes are apart cannot touch, so the pair test is skipped without changing its outcome.
+// A box around every collision sphere and wheel ring of the bike as it stands now: each part's
+// bounding sphere (every sphere of a shape lies within its bounding radius of the body) and each
+// wheel's ring. Two bikes whose boxes are apart cannot touch, so the pair test is skipped without
+// changing its outcome.
 void bound_bike(Collider* c)
 {
     const Bike* b = c->bike;
     float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    auto widen = [&](const double p[3], double r) {
+    auto widen = [&](const dReal* p, double r) {
         for (int k = 0; k < 3; k++) {
             lo[k] = std::min(lo[k], float(p[k] - r));
             hi[k] = std::max(hi[k], float(p[k] + r));
@@ -77,22 +79,10 @@ void bound_bike(Collider* c)
     };
     for (int w = 0; w < 2; w++) {
         const BikeWheel& wheel = b->wheels[w];
-        const dReal* o = dBodyGetPosition(wheel.body);
-        double centre[3] = {o[0], o[1], o[2]};
-        widen(centre, wheel.ring_radius + wheel.tube_radius);
+        widen(dBodyGetPosition(wheel.body), wheel.ring_radius + wheel.tube_radius);
     }
-    for (int i = 0; i < BIKE_BODIES; i++) {
-        const Shape* shape = b->shapes[i];
-        if (!shape) continue;
-        const dReal* p = dBodyGetPosition(b->bodies[i]);
-        const dReal* R = dBodyGetRotation(b->bodies[i]);
-        for (int k = 0; k < shape->count; k++) {
-            const double* c = shape->spheres[k].centre;
-            double w[3];
-            for (int r = 0; r < 3; r++) w[r] = R[r * 4] * c[0] + R[r * 4 + 1] * c[1] + R[r * 4 + 2] * c[2] + p[r];
-            widen(w, shape->spheres[k].radius);
-        }
-    }
+    for (int i = 0; i < BIKE_BODIES; i++)
+        if (const Shape* shape = b->shapes[i]) widen(dBodyGetPosition(b->bodies[i]), shape->bounding_radius);
     for (int k = 0; k < 3; k++) {
         c->lo[k] = lo[k] - BOUND_MARGIN;
         c->hi[k] = hi[k] + BOUND_MARGIN;
