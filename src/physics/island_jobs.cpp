@@ -181,13 +181,6 @@ void run(Call* c)
     release(c);
 }
 
-inline void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 bool island_stage(const char* name) { return name && strncmp(name, "StepIsland Stage", 16) == 0; }
 std::atomic<long> threaded_stage_calls{0};
 
@@ -300,7 +293,7 @@ void wait_call(dThreadingImplementationID, int* out_wait_status, dCallWaitID cal
         } else if ((++idle & 63) == 0) {
             std::this_thread::yield();
         } else {
-            relax();
+            physics_pause();
         }
     }
     if (out_wait_status) *out_wait_status = 1;

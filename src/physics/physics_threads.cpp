@@ -52,13 +52,6 @@ struct PhysicsThreads {
 // Never destroyed: workers may still be parked on its condition variable when the program ends.
 PhysicsThreads& threads = *new PhysicsThreads;
 
-inline void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // Runs items of the current call while there are any; false when there were none to take. The
 // caller takes items from the front, the workers from the back, so in a pass over the bikes the same
 // bike mostly goes to the same thread from step to step and its data stays in that processor's cache.
@@ -98,7 +91,7 @@ void worker(int lane)
             continue;
         }
         if ((polls & 63) != 63) {
-            relax();
+            physics_pause();
             continue;
         }
         // Gives way now and then: should the scheduler have put this worker beside the thread it
@@ -218,7 +211,7 @@ void physics_parallel_for(int count, void (*job)(void* ctx, int lane, int item),
     wake_sleepers();
     run_lane(0);
     for (int polls = 1; f.completed.load() != count; polls++)
-        if (polls & 63) relax();
+        if (polls & 63) physics_pause();
         else std::this_thread::yield();
 }
 

@@ -24,6 +24,14 @@ int physics_cores();
 // 65535 items): items in order, lane 0, on the caller.
 void physics_parallel_for(int count, void (*job)(void* ctx, int lane, int item), void* ctx);
 
+// One short pause of a thread polling for work (tells the processor it is spinning).
+inline void physics_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Wakes workers that sleep, so they take the world step's ready calls as they come (island_jobs).
 void physics_threads_wake();
 
