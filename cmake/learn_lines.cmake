@@ -4,10 +4,11 @@
 set(out ${GAME_DIR}/${TRACK}/lines_${SKILL})
 file(REMOVE_RECURSE ${WORK})
 file(REMOVE ${out})
-# Full laps from three gates, then a lap from each of START_GATES further out, so that robots at any
+# Full laps from three gates, then a lap from each of START_GATES (comma-separated) further out, so that robots at any
 # gate find a starting line beside them (a field that all converged on three lines piled up in the
 # first turn).
-foreach(gate 1 4 7 ${START_GATES})
+string(REPLACE "," ";" start_gates "${START_GATES}")
+foreach(gate 1 4 7 ${start_gates})
   set(laps ${LAPS})
   if(gate GREATER 7)
     set(laps 1)

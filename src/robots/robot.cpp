@@ -358,10 +358,13 @@ void short_shift(Bike* bike, float throttle)
 {
     BikeInputs& in = bike->in;
     const BikeInfo& b = bike->info;
+    // Between the automatic rule's checks, from the rpm the rear wheel's speed makes (the engine's own
+    // speed lags a change by a few steps, which would change up through every gear at once).
+    if (physics.step.race_step % 32 != 16) return;
     if (throttle >= 0.9f || !(bike->wheels[1].contact_depth > 0) || !bike->setup.auto_shift) return;
     int next = gear_after_shift(b, in.gear, 1);
     if (next == in.gear || !(b.gear_ratio[in.gear] > 0)) return;
-    float rpm = engine_rpm(bike);
+    float rpm = overall_ratio(bike) * float(dJointGetHingeAngleRate(bike->joints[JOINT_REAR_AXLE])) * RPM_PER_RAD_S;
     float next_rpm = rpm * b.gear_ratio[next] / b.gear_ratio[in.gear];
     if (rpm > SHORT_SHIFT_SHARE * b.upshift_rpm && next_rpm > b.downshift_rpm + SHORT_SHIFT_ROOM) in.gear = next;
 }
