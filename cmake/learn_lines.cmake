@@ -4,9 +4,9 @@
 set(out ${GAME_DIR}/${TRACK}/lines_${SKILL})
 file(REMOVE_RECURSE ${WORK})
 file(REMOVE ${out})
-# Full laps from three gates, then a lap from each of START_GATES (comma-separated) further out, so that robots at any
-# gate find a starting line beside them (a field that all converged on three lines piled up in the
-# first turn).
+# Full laps from three gates, then a lap from each of START_GATES (comma-separated) further out, so
+# that robots at any gate find a starting line beside them (a field that all converged on three lines
+# piled up in the first turn).
 string(REPLACE "," ";" start_gates "${START_GATES}")
 foreach(gate 1 4 7 ${start_gates})
   set(laps ${LAPS})

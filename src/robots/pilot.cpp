@@ -18,7 +18,7 @@ namespace {
 
 constexpr float G = 32;
 constexpr float TOP_SPEED = 95;          // ft/s (65 mph)
-constexpr float LEAN_MOST = 0.7f;        // rad: the sharpest lean the plan asks for
+constexpr float LEAN_MOST = 0.5f;        // rad: the sharpest lean the plan asks for
 constexpr float BRAKING = 20;            // ft/s^2 the plan slows down at
 // Of the speed that leaves the ground over a crest: the lines keep the wheels down, as robots that
 // followed lines flown over crests landed leaned over and fell.
