@@ -15,7 +15,7 @@ foreach(gate 1 4 7 ${start_gates})
   endif()
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env XDG_DATA_HOME=${WORK} PADL_LOGFILE=${WORK}/log.txt
-            ${LMRIDE} --track ${TRACK} --pilot --gate ${gate} --laps ${laps} --skill ${SKILL} --learn
+            ${LMRIDE} --track ${TRACK} --pilot --gate ${gate} --laps ${laps} --skill ${SKILL} --learn --threads 1
     RESULT_VARIABLE status OUTPUT_QUIET)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "lmride could not learn the lines of ${TRACK} (${SKILL}), status ${status}")

@@ -17,12 +17,10 @@
 namespace {
 
 constexpr float G = 32;
-constexpr float TOP_SPEED = 95;          // ft/s (65 mph)
+constexpr float TOP_SPEED = 88;          // ft/s (60 mph)
 constexpr float LEAN_MOST = 0.5f;        // rad: the sharpest lean the plan asks for
-constexpr float BRAKING = 20;            // ft/s^2 the plan slows down at
-// Of the speed that leaves the ground over a crest: the lines keep the wheels down, as robots that
-// followed lines flown over crests landed leaned over and fell.
-constexpr float CREST_SHARE = 0.75f;
+constexpr float BRAKING = 14;            // ft/s^2 the plan slows down at
+constexpr float CREST_SHARE = 0.9f;      // of the speed that would leave the ground over a crest
 constexpr int CURVE_SPAN = 6;            // samples either side for the curvature
 constexpr int SEARCH_AHEAD = 60;         // samples searched for the nearest one
 constexpr float EDGE = 3;
