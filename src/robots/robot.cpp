@@ -15,6 +15,7 @@
 #include "physics/bike.h"
 #include "physics/bike_step.h"
 #include "physics/crash.h"
+#include "physics/engine.h"
 #include "physics/primitives.h"
 #include "physics/world.h"
 #include "robots/line_library.h"
@@ -347,6 +348,27 @@ void ground_limits(const Terrain* t, float x, float z, Vec right, float* bank, f
     if (tile >= 0 && tile < t->surfaces.count()) *mu = std::max(t->surfaces.items[size_t(tile)].friction[0].value, 0.05f);
 }
 
+// Short shifting: the automatic shift goes up only at the upshift rpm, which a bike held at part
+// throttle never reaches, so robots rode whole races in first gear at high revs. Cruising (throttle
+// short of full), a rider changes up near the top of the power band once the next gear still pulls
+// clear of the downshift rpm, so that the automatic rule does not change straight back down.
+constexpr float SHORT_SHIFT_SHARE = 0.85f;   // of the upshift rpm
+constexpr float SHORT_SHIFT_ROOM = 500;      // rpm the next gear keeps above the downshift rpm
+void short_shift(Bike* bike, float throttle)
+{
+    BikeInputs& in = bike->in;
+    const BikeInfo& b = bike->info;
+    // Between the automatic rule's checks, from the rpm the rear wheel's speed makes (the engine's own
+    // speed lags a change by a few steps, which would change up through every gear at once).
+    if (physics.step.race_step % 32 != 16) return;
+    if (throttle >= 0.9f || !(bike->wheels[1].contact_depth > 0) || !bike->setup.auto_shift) return;
+    int next = gear_after_shift(b, in.gear, 1);
+    if (next == in.gear || !(b.gear_ratio[in.gear] > 0)) return;
+    float rpm = overall_ratio(bike) * float(dJointGetHingeAngleRate(bike->joints[JOINT_REAR_AXLE])) * RPM_PER_RAD_S;
+    float next_rpm = rpm * b.gear_ratio[next] / b.gear_ratio[in.gear];
+    if (rpm > SHORT_SHIFT_SHARE * b.upshift_rpm && next_rpm > b.downshift_rpm + SHORT_SHIFT_ROOM) in.gear = next;
+}
+
 // Throttle, brakes and clutch for a target speed T.
 void speed_control(Bike* bike, float T, float v, float* throttle)
 {
@@ -366,6 +388,7 @@ void speed_control(Bike* bike, float T, float v, float* throttle)
         float rpm = bike->engine_speed * 9.549296f;
         if (in.gear == 0) in.clutch = clamp01((rpm - (bike->setup.auto_clutch_rpm - 1000)) / 1000);
         else in.clutch = 1;
+        short_shift(bike, th);
         return;
     }
     in.front_brake = 0;
@@ -519,6 +542,8 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
     float v = length(vel);
     float u = std::max(robot_nearest_path_position(bike), 0.0f);
     float T = point_speed(path, u);
+    r.line_speed = T;
+    r.slowed_by = 0;
 
     // A jump ahead: the first pair of consecutive airborne points within 20.
     float jump_time = NO_JUMP;
@@ -647,6 +672,7 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
         if (clamped) {
             T = std::min(T, std::sqrt(G * f * std::fabs(R) * std::fabs(std::tan(lean_want))));
             r.grip_limited_tick = now;
+            r.slowed_by |= 2;
         }
     }
 
@@ -668,6 +694,7 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
     }
 
     // Lean rate.
+    r.lean_want = lean_want;
     float e = (lean_want - lean) * gain;
     float lim = rate_limit * (e * lean < 0 ? 2 : 1);
     float q = std::clamp(e, -lim, lim);
@@ -806,7 +833,21 @@ float robot_nearest_path_position(const Bike* bike)
     auto ahead = [&](int i) { return dot(at(path[i]) - pos, fwd); };
     int i = std::min(r.target_index, path.count) - 1;
     while (i >= 0 && ahead(i) > 0) i--;
-    if (i < 0) return 0;
+    if (i < 0) {
+        // Every point up to the target lies ahead of the frame's plane: a bike turned across its path
+        // (knocked round in a crowd) would read the path's first point, a standing start's speed of
+        // nothing, and stop for good. The nearest point up to the target stands in.
+        int nearest = 0;
+        float least = 1e30f;
+        for (int k = 0; k < std::min(std::max(r.target_index, 1), path.count); k++) {
+            float d = flat_length(at(path[k]) - pos);
+            if (d < least) {
+                least = d;
+                nearest = k;
+            }
+        }
+        return float(nearest);
+    }
     if (i + 1 >= path.count) return float(i);
     float a = ahead(i), b = ahead(i + 1);
     float frac = b > a ? std::clamp(-a / (b - a), 0.0f, 1.0f) : 0.0f;
@@ -854,10 +895,10 @@ void robot_control(Bike* bike)
         dBodyID frame = bike->bodies[BODY_FRAME];
         Vec p = body_position(frame);
         log_debug(2,
-                  "robot %d: t %.1f at %.1f,%.1f speed %.1f lean %.2f crashed %d target %d of %d, segment %d, recovery %d, "
-                  "progress %d, blocker %d, target speed %.1f, throttle %.2f clutch %.2f brakes %.2f gear %d rpm %.0f\n",
-                  rider, race_seconds, p.x, p.z, length(body_velocity(frame)), lean_angle(frame), bike_crashed(bike) ? 1 : 0,
-                  r.target_index, path.count, r.plan_segment, r.recovery, r.progress_tick, r.blocker, r.target_speed, bike->in.throttle,
+                  "robot %d: t %.1f at %.1f,%.1f speed %.1f lean %.2f want %.2f crashed %d target %d of %d, segment %d, recovery %d, "
+                  "progress %d, blocker %d, target speed %.1f line %.1f slowed %u, throttle %.2f clutch %.2f brakes %.2f gear %d rpm %.0f\n",
+                  rider, race_seconds, p.x, p.z, length(body_velocity(frame)), lean_angle(frame), r.lean_want, bike_crashed(bike) ? 1 : 0,
+                  r.target_index, path.count, r.plan_segment, r.recovery, r.progress_tick, r.blocker, r.target_speed, r.line_speed, r.slowed_by, bike->in.throttle,
                   bike->in.clutch, bike->in.rear_brake, bike->in.gear, bike->engine_speed * 9.549296f);
     }
     if (path.count == 0) {

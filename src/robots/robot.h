@@ -37,6 +37,9 @@ struct RobotState {
     int pass_tick = 0;           // when it last aimed beside a slow rider
     int blocker = -1;            // the rider it last slowed for, -1 none (diagnostics)
     float target_speed = 0;      // ft/s, the last target speed of normal driving (diagnostics)
+    float lean_want = 0;         // rad, the lean it asked for last (diagnostics)
+    float line_speed = 0;        // ft/s, the path's own speed there, before the slowing (diagnostics)
+    unsigned slowed_by = 0;      // what lowered the target speed last (diagnostics: 1 traffic, 2 grip, 4 jump)
 };
 extern RobotState robot_states[MAX_RIDERS];
 

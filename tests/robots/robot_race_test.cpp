@@ -3,11 +3,15 @@
 // robots' recent picks, and the plan type by the lead.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "physics/bike_fixture.h"
+#include "physics/crash.h"
+#include "physics/engine.h"
 #include "physics/world.h"
 #include "race/race_clock.h"
+#include "race/race_query.h"
 #include "robots/line_library.h"
 #include "robots/robot.h"
 #include "support/ride_loop.h"
@@ -196,5 +200,50 @@ TEST_F(RobotRaceTest, PlanTypeSwitchesWithTheLead)
         robot_set_personality(bike, c.personality);
         lead = c.lead;
         EXPECT_EQ(robot_plan_type(bike), c.type);
+    }
+}
+
+// Riding a long straight line recorded at speed: the robot launches, changes up through the gears at
+// full throttle and reaches the line's speed; on a line recorded at a cruising speed inside first
+// gear's range it changes up at part throttle (short shifting) instead of holding first at high revs.
+TEST_F(RobotRaceTest, RidesAStraightInTheGearsARiderWould)
+{
+    struct Case {
+        float line_speed;   // ft/s
+        float least_speed;  // ft/s reached
+        int least_gear;     // highest gear index reached at least
+        float most_rpm;     // highest rpm while cruising on the line's speed
+    };
+    const Case cases[] = {
+        {85, 75, 2, 14000},    // 58 mph: third gear or higher
+        {48, 42, 1, 11000},    // 33 mph, first gear's range: cruising in second, below first's revs
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line_speed);
+        bike_drop(bike, &ground, 256, 256, 0);
+        robot_with_path("ash", 20, 400);
+        for (LinePoint& p : bike->robot_path) p.speed = c.line_speed;
+        // Past the start procedure: normal driving pulls away from a standstill.
+        const int start = DROP + 6 * 128;
+        race.race_step = start;
+        race.gate_drop_step = DROP;
+        state().progress_tick = start;
+        float top = 0, cruise_rpm = 0;
+        int gear = 0;
+        for (int tick = start; tick < start + 35 * 128; tick++) {
+            physics.step = race_step_context();
+            robot_control(bike);
+            ride_step(bike, &ground);
+            const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
+            float speed = float(std::hypot(v[0], v[2]));
+            top = std::max(top, speed);
+            gear = std::max(gear, bike->in.gear);
+            if (tick > start + 20 * 128) cruise_rpm = std::max(cruise_rpm, engine_rpm(bike));
+        }
+        EXPECT_GE(top, c.least_speed);
+        EXPECT_LE(top, c.line_speed + 8);
+        EXPECT_GE(gear, c.least_gear);
+        EXPECT_LE(cruise_rpm, c.most_rpm);
+        EXPECT_FALSE(bike_crashed(bike));
     }
 }
