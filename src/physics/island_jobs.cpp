@@ -183,6 +183,7 @@ void run(Call* c)
 
 bool island_stage(const char* name) { return name && strncmp(name, "StepIsland Stage", 16) == 0; }
 std::atomic<long> threaded_stage_calls{0};
+std::atomic<long> posted_calls{0};
 
 bool islands_start(const char* name) { return name && strcmp(name, "World Islands Stepping Start") == 0; }
 
@@ -249,6 +250,7 @@ void post_call(dThreadingImplementationID, int* out_summary_fault, dCallReleasee
 {
     if (islands_start(call_name)) one_thread_per_island(call_context);
     Call* dependent = reinterpret_cast<Call*>(dependent_releasee);
+    posted_calls.fetch_add(1, std::memory_order_relaxed);
     if (island_stage(call_name)) threaded_stage_calls.fetch_add(1, std::memory_order_relaxed);
     // A stage of an island that waits on nothing: here and now, in the single-threaded order.
     if (island_stage(call_name) && dependencies_count == 0 && !out_post_releasee && !call_wait) {
@@ -328,6 +330,7 @@ bool island_jobs_run_ready(int lane)
 const dThreadingFunctionsInfo* island_jobs_functions() { return &FUNCTIONS; }
 
 long island_jobs_threaded_stage_calls() { return threaded_stage_calls.load(); }
+long island_jobs_posted_calls() { return posted_calls.load(); }
 
 dThreadingImplementationID island_jobs_id() { return reinterpret_cast<dThreadingImplementationID>(&jobs); }
 

@@ -18,5 +18,7 @@ bool island_jobs_run_ready(int lane);
 // Stage calls of ODE's threaded island stepper posted so far: none while every island is stepped by
 // one thread from start to end, as it should be.
 long island_jobs_threaded_stage_calls();
+// Every call posted to our threading so far (none while the world steps on one thread).
+long island_jobs_posted_calls();
 // Frees the recycled calls (no world step may be running).
 void island_jobs_free();

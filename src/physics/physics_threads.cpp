@@ -176,7 +176,12 @@ int physics_threads_set(int count)
 
 void physics_threads_attach(dxWorld* world)
 {
-    if (!threads.workers) return;
+    // One thread: the library's own single-threaded stepping, as if threads had never been set (a
+    // world that ran on more threads gives them up here).
+    if (!threads.workers) {
+        physics_threads_detach(world);
+        return;
+    }
     // As many islands at once as there are threads, each stepped in the single-threaded order.
     dWorldSetStepIslandsProcessingMaxThreadCount(world, unsigned(threads.count));
     dWorldSetStepThreadingImplementation(world, island_jobs_functions(), island_jobs_id());

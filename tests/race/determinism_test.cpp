@@ -12,7 +12,9 @@
 #include "physics/bike.h"
 #include "physics/controls.h"
 #include "physics/island_jobs.h"
+#include "physics/physics_step.h"
 #include "physics/physics_threads.h"
+#include "physics/world.h"
 #include "race/race_fixture.h"
 #include "race/world_tick.h"
 #include "robots/line_library.h"
@@ -131,6 +133,25 @@ TEST_F(DeterminismTest, TwoThreadsGiveTheSingleThreadedState)
     EXPECT_EQ(island_jobs_threaded_stage_calls(), stages);
     ASSERT_EQ(physics_threads_set(1), 1);
     EXPECT_EQ(one, hex(run(0)));
+}
+
+// A world that stepped on two threads steps alone again, on the library's own single-threaded
+// stepping, once one thread is set while it lives.
+TEST(PhysicsThreadsWorld, OneThreadGivesALiveWorldBackToThePlainStep)
+{
+    physics_library_init();
+    physics_world_create();
+    for (int i = 0; i < 2; i++) dBodySetPosition(dBodyCreate(physics.world), 10.0 * i, 0, 0);
+    ASSERT_EQ(physics_threads_set(2), 2);
+    long posted = island_jobs_posted_calls();
+    physics_integrate();
+    EXPECT_GT(island_jobs_posted_calls(), posted);
+    ASSERT_EQ(physics_threads_set(1), 1);
+    posted = island_jobs_posted_calls();
+    physics_integrate();
+    EXPECT_EQ(island_jobs_posted_calls(), posted);
+    physics_world_destroy();
+    physics_library_close();
 }
 
 // The racing field: robots driving, passing and bumping each other, where the threads also run
