@@ -59,6 +59,8 @@ float overall_ratio(const Bike* bike)
     return bike->info.primary_reduction * bike->info.gear_ratio[g] * bike->setup.final_ratio;
 }
 
+float wheel_rpm(const Bike* bike) { return overall_ratio(bike) * rear_axle_rate(bike) * RPM_PER_RAD_S; }
+
 float clutch_engagement(float rpm, float auto_clutch_rpm, float input, float spring_torque)
 {
     if (spring_torque < 0 || rpm > auto_clutch_rpm + 2000) return input;
@@ -82,8 +84,8 @@ void auto_shift_step(Bike* bike)
         if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] > 4) return;
     }
     const BikeInfo& b = bike->info;
-    float wheel_rpm = overall_ratio(bike) * rear_axle_rate(bike) * RPM_PER_RAD_S;
-    int shift = wheel_rpm < b.downshift_rpm ? -1 : wheel_rpm > b.upshift_rpm ? 1 : 0;
+    float rpm = wheel_rpm(bike);
+    int shift = rpm < b.downshift_rpm ? -1 : rpm > b.upshift_rpm ? 1 : 0;
     if (shift) bike->in.gear = gear_after_shift(b, bike->in.gear, shift);
 }
 

@@ -22,6 +22,8 @@ float torque_curve(const BikeInfo& info, float rpm, float throttle);
 int gear_after_shift(const BikeInfo& info, int gear, int shift);
 // Engine turns per rear-wheel turn in the bike's gear (primary * gear ratio * final ratio).
 float overall_ratio(const Bike* bike);
+// The rpm the rear wheel's speed turns the engine at in the bike's gear (the clutch aside).
+float wheel_rpm(const Bike* bike);
 
 // Clutch engagement 0..1 at rpm with the lever's engagement input: the automatic clutch takes up the
 // drive between auto_clutch_rpm and 2000 rpm above it; engine braking (negative spring torque) always

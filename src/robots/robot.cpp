@@ -364,7 +364,7 @@ void short_shift(Bike* bike, float throttle)
     if (throttle >= 0.9f || !(bike->wheels[1].contact_depth > 0) || !bike->setup.auto_shift) return;
     int next = gear_after_shift(b, in.gear, 1);
     if (next == in.gear || !(b.gear_ratio[in.gear] > 0)) return;
-    float rpm = overall_ratio(bike) * float(dJointGetHingeAngleRate(bike->joints[JOINT_REAR_AXLE])) * RPM_PER_RAD_S;
+    float rpm = wheel_rpm(bike);
     float next_rpm = rpm * b.gear_ratio[next] / b.gear_ratio[in.gear];
     if (rpm > SHORT_SHIFT_SHARE * b.upshift_rpm && next_rpm > b.downshift_rpm + SHORT_SHIFT_ROOM) in.gear = next;
 }
@@ -385,7 +385,7 @@ void speed_control(Bike* bike, float T, float v, float* throttle)
         }
         *throttle = th;
         in.front_brake = in.rear_brake = brake;
-        float rpm = bike->engine_speed * 9.549296f;
+        float rpm = engine_rpm(bike);
         if (in.gear == 0) in.clutch = clamp01((rpm - (bike->setup.auto_clutch_rpm - 1000)) / 1000);
         else in.clutch = 1;
         short_shift(bike, th);
@@ -899,7 +899,7 @@ void robot_control(Bike* bike)
                   "progress %d, blocker %d, target speed %.1f line %.1f slowed %u, throttle %.2f clutch %.2f brakes %.2f gear %d rpm %.0f\n",
                   rider, race_seconds, p.x, p.z, length(body_velocity(frame)), lean_angle(frame), r.lean_want, bike_crashed(bike) ? 1 : 0,
                   r.target_index, path.count, r.plan_segment, r.recovery, r.progress_tick, r.blocker, r.target_speed, r.line_speed, r.slowed_by, bike->in.throttle,
-                  bike->in.clutch, bike->in.rear_brake, bike->in.gear, bike->engine_speed * 9.549296f);
+                  bike->in.clutch, bike->in.rear_brake, bike->in.gear, engine_rpm(bike));
     }
     if (path.count == 0) {
         no_path_inputs(bike);

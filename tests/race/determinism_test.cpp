@@ -25,22 +25,29 @@ namespace {
 constexpr int RIDERS = 40;
 
 struct DeterminismTest : GameRaceTest {
-    // Sets up the race afresh and runs it; returns the digest of the final state.
-    Digest run(float steer_bias, bool reload = false)
+    // A three-lap race on the valley with the lineup in `codes`, the gate dropping after a second.
+    void start_race(int skill, bool reload)
     {
         race_free_all();
         race_tables_reset();
         race_state_reset();
-        controls_reset();
-        for (int& c : codes) c = SLOT_EMPTY;
-        codes[0] = SLOT_HUMAN;
         RaceStart s;
         s.track = "valley";
         s.lineup = codes;
         s.laps = 3;
         s.drop_step = 128;
+        s.skill = skill;
         s.reload = reload;
         EXPECT_EQ(race_setup(&s), 1);
+    }
+
+    // Sets up the race afresh and runs it; returns the digest of the final state.
+    Digest run(float steer_bias, bool reload = false)
+    {
+        controls_reset();
+        for (int& c : codes) c = SLOT_EMPTY;
+        codes[0] = SLOT_HUMAN;
+        start_race(SKILL_NOVICE, reload);
         for (int i = 1; i < RIDERS; i++) EXPECT_EQ(race_add_local_rider(i), 1) << i;
         for (int step = 0; step < 4 * 128; step++) {
             for (int i = 0; i < RIDERS; i++) {
@@ -63,17 +70,8 @@ struct DeterminismTest : GameRaceTest {
     // after the drop; the digest of the final state.
     Digest run_robots()
     {
-        race_free_all();
-        race_tables_reset();
-        race_state_reset();
         for (int i = 0; i < MAX_RIDERS; i++) codes[i] = i < RIDERS ? SLOT_ROBOT : SLOT_EMPTY;
-        RaceStart s;
-        s.track = "valley";
-        s.lineup = codes;
-        s.laps = 3;
-        s.drop_step = 128;
-        s.skill = SKILL_EXPERT;
-        EXPECT_EQ(race_setup(&s), 1);
+        start_race(SKILL_EXPERT, false);
         while (race.race_step < 128 + 6 * 128) world_tick();
         return world_state_digest();
     }
@@ -154,8 +152,8 @@ TEST(PhysicsThreadsWorld, OneThreadGivesALiveWorldBackToThePlainStep)
     physics_library_close();
 }
 
-// The racing field: robots driving, passing and bumping each other, where the threads also run
-// the robot drivers.
+// The racing field: robots driving, passing and bumping each other (their drivers run on the
+// stepping thread between the threaded collision pass and world step).
 TEST_F(DeterminismTest, RobotsRaceTheSameOnTwoThreads)
 {
     bool learning = line_learning;
