@@ -28,6 +28,17 @@ const PartOf SHAPE_PARTS[] = {{BODY_FRAME, PART_FRAME},         {BODY_FORK_UPPER
                               {BODY_FORK_LOWER, PART_FORK_LOWER}, {BODY_SWINGARM, PART_SWINGARM},
                               {BODY_RIDER, PART_RIDER}};
 
+// Bike A's parts in the order they meet bike B, with each part's bit and whether it is at the front.
+struct APart {
+    BikeBody body;
+    int bit;
+    bool front;
+};
+const APart A_PARTS[] = {{BODY_FRONT_WHEEL, PART_FRONT_WHEEL, true}, {BODY_REAR_WHEEL, PART_REAR_WHEEL, false},
+                         {BODY_FRAME, PART_FRAME, false},           {BODY_FORK_UPPER, PART_FORK_UPPER, true},
+                         {BODY_FORK_LOWER, PART_FORK_LOWER, true},  {BODY_SWINGARM, PART_SWINGARM, false},
+                         {BODY_RIDER, PART_RIDER, false}};
+
 double speed_of(dBodyID body)
 {
     return length3(dBodyGetLinearVel(body));
@@ -89,7 +100,7 @@ bool shape_wheel_collide(Shape* shape, const ShapePose& pose, dBodyID body, Bike
     double reach = wheel->ring_radius + wheel->tube_radius + shape->bounding_radius;
     double dx = pose.position[0] - o[0], dy = pose.position[1] - o[1], dz = pose.position[2] - o[2];
     if (dx * dx + dy * dy + dz * dz >= reach * reach) return false;
-    shape_place(shape, pose.rotation, pose.position);
+    if (mode != CONTACT_PROBE) shape_place(shape, pose.rotation, pose.position);
     dVector3 axle;
     dBodyVectorToWorld(wheel->body, 1, 0, 0, axle);
     const double a[3] = {axle[0], axle[1], axle[2]};
@@ -107,6 +118,7 @@ bool shape_wheel_collide(Shape* shape, const ShapePose& pose, dBodyID body, Bike
         double ring[3];
         for (int k = 0; k < 3; k++) ring[k] = o[k] + radial[k] * (wheel->ring_radius / l);
         if (!sphere_sphere_contact({&shape->spheres[i], c, body}, {&ring_sphere, ring, wheel->body}, mode)) continue;
+        if (mode == CONTACT_PROBE) return true;
         touched = true;
         // The deepest touch, kept for a wheel that is off the ground (it rides on the other shape).
         double n[3] = {ring[0] - c[0], ring[1] - c[1], ring[2] - c[2]};
@@ -137,16 +149,20 @@ int bike_part_collide(Bike* x, Shape* other, dBodyID other_body, const ShapePose
                       bool front_test_only)
 {
     int mask = 0;
-    ContactMode front_mode = front_test_only ? CONTACT_TEST : mode;
+    bool probe = mode == CONTACT_PROBE;
+    ContactMode front_mode = front_test_only && !probe ? CONTACT_TEST : mode;
     if (shape_wheel_collide(other, pose, other_body, &x->wheels[0], front_mode)) mask |= PART_FRONT_WHEEL;
     if (shape_wheel_collide(other, pose, other_body, &x->wheels[1], mode)) mask |= PART_REAR_WHEEL;
+    if (probe && mask) return mask;
     for (const PartOf& p : SHAPE_PARTS) {
         Shape* shape = x->shapes[p.body];
         if (!shape) continue;
         bool front = p.body == BODY_FORK_UPPER || p.body == BODY_FORK_LOWER;
         dBodyID body = x->bodies[p.body];
-        if (shape_shape_collide(other, pose, other_body, shape, shape_pose_of(body), body, front ? front_mode : mode))
+        if (shape_shape_collide(other, pose, other_body, shape, shape_pose_of(body), body, front ? front_mode : mode)) {
             mask |= p.bit;
+            if (probe) return mask;
+        }
     }
     return mask;
 }
@@ -155,15 +171,6 @@ int bike_bike_collide(Bike* a, Bike* b, bool one_sided)
 {
     ContactMode mode =
         (a->last_bike_contact_step == physics.step.race_step || b->last_bike_contact_step == physics.step.race_step) ? CONTACT_FORCE : CONTACT_JOINT;
-    struct APart {
-        BikeBody body;
-        int bit;
-        bool front;
-    };
-    static const APart A_PARTS[] = {{BODY_FRONT_WHEEL, PART_FRONT_WHEEL, true}, {BODY_REAR_WHEEL, PART_REAR_WHEEL, false},
-                                    {BODY_FRAME, PART_FRAME, false},           {BODY_FORK_UPPER, PART_FORK_UPPER, true},
-                                    {BODY_FORK_LOWER, PART_FORK_LOWER, true},  {BODY_SWINGARM, PART_SWINGARM, false},
-                                    {BODY_RIDER, PART_RIDER, false}};
     int ma = 0, mb = 0;
     for (const APart& p : A_PARTS) {
         Shape* shape = a->shapes[p.body];
@@ -197,6 +204,27 @@ int bike_bike_collide(Bike* a, Bike* b, bool one_sided)
         physics.step.knocked_off_line(b->rider);
     }
     return mb;
+}
+
+void bike_place_shapes(Bike* bike)
+{
+    for (int i = 0; i < BIKE_BODIES; i++) {
+        Shape* shape = bike->shapes[i];
+        if (!shape) continue;
+        ShapePose pose = shape_pose_of(bike->bodies[i]);
+        shape_place(shape, pose.rotation, pose.position);
+    }
+}
+
+bool bike_bike_touch(Bike* a, Bike* b)
+{
+    for (const APart& p : A_PARTS) {
+        Shape* shape = a->shapes[p.body];
+        if (!shape) continue;
+        dBodyID body = a->bodies[p.body];
+        if (bike_part_collide(b, shape, body, shape_pose_of(body), CONTACT_PROBE, false)) return true;
+    }
+    return false;
 }
 
 int bike_object_collide(Bike* bike, Shape* shape, const ShapePose& pose)

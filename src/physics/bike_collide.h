@@ -29,6 +29,12 @@ int bike_part_collide(Bike* x, Shape* other, dBodyID other_body, const ShapePose
                       bool front_test_only);
 // Bike A against bike B; the mask of B's parts that were touched (0: no contact).
 int bike_bike_collide(Bike* a, Bike* b, bool one_sided);
+// Places every part shape of the bike where its body stands, for bike_bike_touch.
+void bike_place_shapes(Bike* bike);
+// Whether bike_bike_collide(a, b, false) would find a touch now, read from shapes that
+// bike_place_shapes placed at the bodies as they stand. Writes nothing, so pairs can be probed side
+// by side; only the pairs that touch then need the full (serial, ordered) collision.
+bool bike_bike_touch(Bike* a, Bike* b);
 // A placed object against the bike; the mask of the bike's parts that touch.
 int bike_object_collide(Bike* bike, Shape* shape, const ShapePose& pose);
 // Scratch of one thread's track collisions: the statue look-up lists, and the world centres of the

@@ -37,6 +37,7 @@ void collide_one(void*, int lane, int item)
     contact_sink = buffer;
     bike_track_collide(pass.bikes[item], pass.terrain, &pass.lanes[lane]);
     contact_sink = nullptr;
+    bike_place_shapes(pass.bikes[item]);
 }
 
 void make_joint(const dContact& contact, dBodyID body1, dBodyID body2, dJointFeedback* feedback)

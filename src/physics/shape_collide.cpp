@@ -78,7 +78,7 @@ bool sphere_sphere_contact(const SphereAt& a, const SphereAt& b, ContactMode mod
     double along = a.sphere->radius - depth / 2;
     double point[3];
     for (int i = 0; i < 3; i++) point[i] = a.centre[i] + n[i] * along;
-    if ((!a.body && !b.body) || mode == CONTACT_TEST) return true;
+    if ((!a.body && !b.body) || mode == CONTACT_TEST || mode == CONTACT_PROBE) return true;
 
     double friction = std::min(a.sphere->friction, b.sphere->friction);
     double stiffness = std::min(a.sphere->stiffness, b.sphere->stiffness);
@@ -102,8 +102,10 @@ bool shape_shape_collide(Shape* a, const ShapePose& pose_a, dBodyID body_a, Shap
                          dBodyID body_b, ContactMode mode)
 {
     if (!bounding_overlap(a, pose_a, b, pose_b)) return false;
-    shape_place(a, pose_a.rotation, pose_a.position);
-    shape_place(b, pose_b.rotation, pose_b.position);
+    if (mode != CONTACT_PROBE) {
+        shape_place(a, pose_a.rotation, pose_a.position);
+        shape_place(b, pose_b.rotation, pose_b.position);
+    }
     bool touched = false;
     for (int i = 0; i < a->count; i++) {
         // A sphere of A apart from B's bounding sphere (by more than rounding) touches no sphere of B.
@@ -111,8 +113,10 @@ bool shape_shape_collide(Shape* a, const ShapePose& pose_a, dBodyID body_a, Shap
         double dx = c[0] - pose_b.position[0], dy = c[1] - pose_b.position[1], dz = c[2] - pose_b.position[2];
         double r = a->spheres[i].radius + b->bounding_radius + PAIR_MARGIN;
         if (dx * dx + dy * dy + dz * dz >= r * r) continue;
-        for (int j = 0; j < b->count; j++)
+        for (int j = 0; j < b->count; j++) {
             touched |= sphere_sphere_contact({&a->spheres[i], c, body_a}, {&b->spheres[j], b->world[j], body_b}, mode);
+            if (touched && mode == CONTACT_PROBE) return true;
+        }
     }
     return touched;
 }

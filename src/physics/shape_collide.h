@@ -8,7 +8,9 @@ struct Shape;
 struct ShapeSphere;
 struct Terrain;
 
-enum ContactMode { CONTACT_TEST, CONTACT_JOINT, CONTACT_FORCE };
+// TEST only tells whether shapes touch; PROBE too, from shapes already placed where they stand, and
+// writes nothing at all (pairs of bikes are probed side by side on the physics threads).
+enum ContactMode { CONTACT_TEST, CONTACT_JOINT, CONTACT_FORCE, CONTACT_PROBE };
 
 // Where a shape stands: rotation in ODE's 3 x 4 layout and position.
 struct ShapePose {

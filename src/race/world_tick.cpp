@@ -48,9 +48,17 @@ struct Collider {
     float lo[3], hi[3];   // bounding box of its collision spheres and wheel rings
 };
 
+// A pair of the collision list whose boxes meet: list positions a < b, and whether they touch.
+struct PairCandidate {
+    unsigned char a, b;
+    bool touch;
+};
+
 struct TickScratch {
     Collider list[MAX_RIDERS];
     int count;
+    PairCandidate pairs[MAX_RIDERS * (MAX_RIDERS - 1) / 2];
+    int pair_count;
     Bike* bikes[MAX_RIDERS];   // every bike in rider order, for the physics step
     int bike_count;
     Bike* simulated[MAX_RIDERS];   // offline: the bikes that are not replayed, in rider order
@@ -135,10 +143,29 @@ void collide_offline()
         collide_pass_flush(scratch.count - 1);
     }
     sort_by_speed();
-    physics_parallel_for(scratch.count, [](void*, int, int i) { bound_bike(&scratch.list[i]); }, nullptr);
+    for (int i = 0; i < scratch.count; i++) bound_bike(&scratch.list[i]);
+    if (physics_threads() == 1 || !track.terrain) {   // no terrain: the pass placed no shapes
+        for (int a = 0; a < scratch.count; a++)
+            for (int b = a + 1; b < scratch.count; b++)
+                if (may_touch(scratch.list[a], scratch.list[b])) bike_bike_collide(scratch.list[a].bike, scratch.list[b].bike, false);
+        return;
+    }
+    // On several threads the pairs whose boxes meet are probed side by side (most of them do not
+    // touch), and only the touching ones collide, in the same order as above: the same contacts,
+    // forces and blame as the serial loop.
+    scratch.pair_count = 0;
     for (int a = 0; a < scratch.count; a++)
         for (int b = a + 1; b < scratch.count; b++)
-            if (may_touch(scratch.list[a], scratch.list[b])) bike_bike_collide(scratch.list[a].bike, scratch.list[b].bike, false);
+            if (may_touch(scratch.list[a], scratch.list[b]))
+                scratch.pairs[scratch.pair_count++] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b), false};
+    physics_parallel_for(scratch.pair_count, [](void*, int, int i) {
+        PairCandidate& p = scratch.pairs[i];
+        p.touch = bike_bike_touch(scratch.list[p.a].bike, scratch.list[p.b].bike);
+    }, nullptr);
+    for (int i = 0; i < scratch.pair_count; i++) {
+        const PairCandidate& p = scratch.pairs[i];
+        if (p.touch) bike_bike_collide(scratch.list[p.a].bike, scratch.list[p.b].bike, false);
+    }
 }
 
 void collide_online()

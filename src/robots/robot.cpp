@@ -90,10 +90,22 @@ Vec heading_of(dBodyID frame)
 
 // ---- Traffic: every rider's frame as the tick began, gathered once per tick ----
 
+// The travel frame of a rider: backward unit vector. Below a walking pace the velocity's direction is
+// noise (a bike held at the gate, a bike rocking at a standstill), so the way the bike points is taken:
+// a fixed direction would make riders standing side by side at the gate block each other.
+constexpr float HEADING_SPEED = 2;   // ft/s
+Vec backward_of(Vec v, Vec heading)
+{
+    float s = flat_length(v);
+    if (s < HEADING_SPEED) return heading * -1;
+    return {-v.x / s, 0, -v.z / s};
+}
+
 struct TrafficEntry {
     bool present;
     Vec position, velocity;
     Vec heading;                 // the frame's horizontal forward direction (unit)
+    Vec backward;                // backward_of(velocity, heading), once per tick for every robot's look
 };
 struct Traffic {
     int tick = -1;
@@ -113,19 +125,10 @@ void gather_traffic(int now)
         e.position = body_position(b->bodies[BODY_FRAME]);
         e.velocity = body_velocity(b->bodies[BODY_FRAME]);
         e.heading = heading_of(b->bodies[BODY_FRAME]);
+        e.backward = backward_of(e.velocity, e.heading);
     }
 }
 
-// The travel frame of a rider: backward unit vector. Below a walking pace the velocity's direction is
-// noise (a bike held at the gate, a bike rocking at a standstill), so the way the bike points is taken:
-// a fixed direction would make riders standing side by side at the gate block each other.
-constexpr float HEADING_SPEED = 2;   // ft/s
-Vec backward_of(Vec v, Vec heading)
-{
-    float s = flat_length(v);
-    if (s < HEADING_SPEED) return heading * -1;
-    return {-v.x / s, 0, -v.z / s};
-}
 
 // The footprint rectangles (4 ft wide, from 4 ft behind to 4 + v ahead) intersect: a separating-axis
 // test over the four edge directions.
@@ -175,7 +178,7 @@ int find_blocker(int self, Vec pos, Vec vel, Vec heading)
         Vec d = e.position - pos;
         // The cheap distance test first: most riders are far away.
         if (std::fabs(d.x) > 60 + v && std::fabs(d.z) > 60 + v) continue;
-        if (dot(d, b_self + backward_of(e.velocity, e.heading)) >= 0 || -dot(d, b_self) < AHEAD_MARGIN) continue;
+        if (dot(d, b_self + e.backward) >= 0 || -dot(d, b_self) < AHEAD_MARGIN) continue;
         if (!footprints_meet(pos, vel, heading, e.position, e.velocity, e.heading)) continue;
         float h = flat_length(d);
         if (h < nearest) {
