@@ -8,13 +8,16 @@
 
 namespace {
 
+// A joint of the step not made yet: a contact joint, or (motor) an angular motor on body1.
 struct PendingContact {
     dContact contact;
     dBodyID body1, body2;
     dJointFeedback* feedback;
+    bool motor;
+    float axis[3], rate, max_torque;
 };
 
-// The contacts one bike's track collision found, in the order they were found.
+// The joints one bike's track collision (or own step) made, in the order it made them.
 using ContactBuffer = GrowList<PendingContact>;
 
 struct CollidePass {
@@ -40,21 +43,72 @@ void collide_one(void*, int lane, int item)
     bike_place_shapes(pass.bikes[item]);
 }
 
-void make_joint(const dContact& contact, dBodyID body1, dBodyID body2, dJointFeedback* feedback)
+dJointID make_joint(const dContact& contact, dBodyID body1, dBodyID body2, dJointFeedback* feedback)
 {
     dJointID j = dJointCreateContact(physics.world, physics.contacts, &contact);
     dJointAttach(j, body1, body2);
     if (feedback) dJointSetFeedback(j, feedback);
+    return j;
+}
+
+dJointID make_motor(dBodyID body, const float axis[3], float rate, float max_torque)
+{
+    dJointID j = dJointCreateAMotor(physics.world, physics.contacts);
+    dJointAttach(j, body, nullptr);
+    dJointSetAMotorNumAxes(j, 1);
+    dJointSetAMotorAxis(j, 0, 0, axis[0], axis[1], axis[2]);
+    dJointSetAMotorParam(j, dParamVel, rate);
+    dJointSetAMotorParam(j, dParamFMax, max_torque);
+    return j;
+}
+
+void make(const PendingContact& c)
+{
+    if (c.motor) make_motor(c.body1, c.axis, c.rate, c.max_torque);
+    else make_joint(c.contact, c.body1, c.body2, c.feedback);
 }
 
 }  // namespace
 
-void contact_joint_add(const dContact& contact, dBodyID body1, dBodyID body2, dJointFeedback* feedback)
+dJointID contact_joint_add(const dContact& contact, dBodyID body1, dBodyID body2, dJointFeedback* feedback)
 {
-    if (contact_sink)
-        growlist_push(contact_sink, PendingContact{contact, body1, body2, feedback});
-    else
-        make_joint(contact, body1, body2, feedback);
+    if (!contact_sink) return make_joint(contact, body1, body2, feedback);
+    PendingContact c{};
+    c.contact = contact;
+    c.body1 = body1;
+    c.body2 = body2;
+    c.feedback = feedback;
+    growlist_push(contact_sink, c);
+    return nullptr;
+}
+
+dJointID motor_joint_add(dBodyID body, const float axis[3], float rate, float max_torque)
+{
+    if (!contact_sink) return make_motor(body, axis, rate, max_torque);
+    PendingContact c{};
+    c.body1 = body;
+    c.motor = true;
+    for (int k = 0; k < 3; k++) c.axis[k] = axis[k];
+    c.rate = rate;
+    c.max_torque = max_torque;
+    growlist_push(contact_sink, c);
+    return nullptr;
+}
+
+void joint_buffer_begin(int index)
+{
+    ContactBuffer* buffer = &pass.buffers[index];
+    buffer->count = 0;
+    contact_sink = buffer;
+}
+
+void joint_buffer_end() { contact_sink = nullptr; }
+
+void joint_buffer_flush(int index)
+{
+    ContactBuffer& b = pass.buffers[index];
+    for (const PendingContact& c : b) make(c);
+    b.count = 0;
 }
 
 void collide_pass_run(Bike* const* bikes, int count, const Terrain* t)
@@ -73,9 +127,7 @@ void collide_pass_flush(int index)
         if (pass.terrain) bike_track_collide(pass.bikes[index], pass.terrain);
         return;
     }
-    ContactBuffer& b = pass.buffers[index];
-    for (const PendingContact& c : b) make_joint(c.contact, c.body1, c.body2, c.feedback);
-    b.count = 0;
+    joint_buffer_flush(index);
 }
 
 void collide_pass_free()

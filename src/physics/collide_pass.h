@@ -19,6 +19,16 @@ void collide_pass_flush(int index);
 void collide_pass_free();
 
 // A contact joint of the step between body1 and body2 (either may be null), with its feedback record
-// when given: made in the contact group at once, or, on a thread colliding a bike of the pass, kept in
-// that bike's buffer.
-void contact_joint_add(const dContact& contact, dBodyID body1, dBodyID body2, dJointFeedback* feedback = nullptr);
+// when given: made in the contact group at once (and returned), or, on a thread colliding a bike of
+// the pass or stepping a bike ahead of its turn, kept in that bike's buffer (null returned).
+dJointID contact_joint_add(const dContact& contact, dBodyID body1, dBodyID body2, dJointFeedback* feedback = nullptr);
+// A one-step angular motor turning body about the world axis at rate with at most max_torque, made
+// or kept like contact_joint_add.
+dJointID motor_joint_add(dBodyID body, const float axis[3], float rate, float max_torque);
+
+// The same buffers for the bikes' own steps run ahead on the physics threads (physics_step): between
+// begin and end the calling thread's joints go to buffer index; flush makes them, in the order made.
+// Made in rider order, the world holds the joints in the order a serial step would have made them.
+void joint_buffer_begin(int index);
+void joint_buffer_end();
+void joint_buffer_flush(int index);

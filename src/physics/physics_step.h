@@ -1,7 +1,9 @@
 // The simulation step of the bikes, written once: the collision pass adds the step's contact joints,
 // ODE steps the world once by SIM_STEP, the contact group is emptied, then every bike takes its own
 // step (suspension, steering, engine, tyres, rider) in order. The world tick, the tests and the
-// benchmarks all step through here.
+// benchmarks all step through here. On several physics threads the bikes whose before_bike_ahead
+// allows it take their own steps side by side first, their joints kept back and made at each bike's
+// turn, so the world ends up exactly as after the serial loop.
 #pragma once
 
 struct Bike;
@@ -18,6 +20,11 @@ struct PhysicsStepCalls {
     // Just before and just after each bike's own step (robot control, gate progress).
     void (*before_bike)(void* user, Bike* bike) = nullptr;
     void (*after_bike)(void* user, Bike* bike) = nullptr;
+    // On several threads: what of before_bike may run ahead of the riders before this one, on any
+    // thread, reading nothing the others' steps and after_bike change. True when that was all of
+    // before_bike: the bike's own step then runs ahead too, and only after_bike waits for its turn.
+    // False: before_bike runs at the bike's turn and finishes what this left. Null: nothing runs ahead.
+    bool (*before_bike_ahead)(void* user, Bike* bike) = nullptr;
 };
 
 // One step of count bikes on terrain t with the race facts ctx (kept in physics.step for the step's

@@ -5,6 +5,7 @@
 
 #include "common/maths.h"
 #include "common/sim.h"
+#include "physics/collide_pass.h"
 #include "physics/world.h"
 
 float lean_angle(dBodyID body)
@@ -52,9 +53,7 @@ dJointID soft_spring(dBodyID body1, dBodyID body2, const float position[3], cons
         c.geom.normal[i] = normal[i];
     }
     c.geom.depth = depth;
-    dJointID j = dJointCreateContact(physics.world, physics.contacts, &c);
-    dJointAttach(j, body1, body2);
-    return j;
+    return contact_joint_add(c, body1, body2);
 }
 
 void rope_between(dBodyID a, const float pa[3], dBodyID b, const float pb[3], float length)
@@ -84,11 +83,5 @@ void hinge_motor_force(dJointID hinge, float torque)
 
 dJointID angular_motor_step(dBodyID body, const float axis[3], float rate, float max_torque)
 {
-    dJointID j = dJointCreateAMotor(physics.world, physics.contacts);
-    dJointAttach(j, body, nullptr);
-    dJointSetAMotorNumAxes(j, 1);
-    dJointSetAMotorAxis(j, 0, 0, axis[0], axis[1], axis[2]);
-    dJointSetAMotorParam(j, dParamVel, rate);
-    dJointSetAMotorParam(j, dParamFMax, max_torque);
-    return j;
+    return motor_joint_add(body, axis, rate, max_torque);
 }

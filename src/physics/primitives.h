@@ -20,7 +20,8 @@ struct SoftSpring {
 SoftSpring soft_spring_params(float k, float b);
 
 // A one-step contact joint in the contact group acting as a spring: it pushes body1 away from body2
-// along normal, at position, by depth. Frictionless. Either body may be 0 (the static world).
+// along normal, at position, by depth. Frictionless. Either body may be 0 (the static world). Null
+// when the joint waits in a bike's buffer (contact_joint_add).
 dJointID soft_spring(dBodyID body1, dBodyID body2, const float position[3], const float normal[3], float depth, float k,
                      float b);
 
@@ -33,5 +34,6 @@ void rope_between(dBodyID a, const float pa[3], dBodyID b, const float pb[3], fl
 void slider_motor_force(dJointID slider, float force);
 void hinge_motor_force(dJointID hinge, float torque);
 
-// A one-step angular motor turning body about the world axis at rate, with at most max_torque.
+// A one-step angular motor turning body about the world axis at rate, with at most max_torque (null
+// when it waits in a bike's buffer, motor_joint_add).
 dJointID angular_motor_step(dBodyID body, const float axis[3], float rate, float max_torque);

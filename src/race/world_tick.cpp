@@ -1,6 +1,7 @@
 #include "race/world_tick.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -233,6 +234,15 @@ void erode()
     if (tick_profile.enabled) tick_profile.erosion_seconds += steady_seconds() - t0;
 }
 
+// Robots whose driving began ahead of their turn (before_bike_ahead) and waits to be finished there.
+bool robot_begun[MAX_RIDERS];
+
+void add_robot_time(double t0)
+{
+    // The robots may be driven on several threads at once.
+    if (tick_profile.enabled) std::atomic_ref<double>(tick_profile.robots_seconds).fetch_add(steady_seconds() - t0);
+}
+
 // Before a bike's own step: the robot drives; online, a remote rider is corrected and the local
 // one held by the false-start rule.
 void before_bike(void*, Bike* bike)
@@ -241,8 +251,10 @@ void before_bike(void*, Bike* bike)
     const Rider& r = rider_table[i];
     if (r.kind == RIDER_ROBOT) {
         double t0 = tick_profile.enabled ? steady_seconds() : 0;
-        robot_control(bike);
-        if (tick_profile.enabled) tick_profile.robots_seconds += steady_seconds() - t0;
+        if (robot_begun[i]) robot_control_turn(bike);
+        else robot_control(bike);
+        robot_begun[i] = false;
+        add_robot_time(t0);
     }
     if (net.connected) {
         if (r.kind == RIDER_REPLAYED) {
@@ -252,6 +264,20 @@ void before_bike(void*, Bike* bike)
             false_start_rule(bike);
         }
     }
+}
+
+// Offline, a rider's before_bike may run ahead of its turn: nothing for a human or a replayed rider,
+// and a robot's driving as far as it reads only its own bike.
+bool before_bike_ahead(void*, Bike* bike)
+{
+    if (net.connected) return false;
+    int i = bike->rider;
+    if (rider_table[i].kind != RIDER_ROBOT) return true;
+    double t0 = tick_profile.enabled ? steady_seconds() : 0;
+    bool done = robot_control_ahead(bike);
+    robot_begun[i] = !done;
+    add_robot_time(t0);
+    return done;
 }
 
 // After it: the gate progress (online, only the local human's counts here).
@@ -283,6 +309,8 @@ void integrated(void*)
 {
     if (tick_profile.enabled) tick_profile.physics_seconds += steady_seconds() - tick_profile.physics_started;
     erode();
+    // Robots driven side by side read the traffic; a serial tick gathers it at its first robot.
+    if (physics_threads() > 1 && !net.connected) robot_traffic_gather(race.race_step);
 }
 
 void record_telemetry()
@@ -359,7 +387,7 @@ void world_tick()
     scratch.bike_count = 0;
     for (int i = 0; i < MAX_RIDERS; i++)
         if (rider_table[i].bike) scratch.bikes[scratch.bike_count++] = rider_table[i].bike;
-    static const PhysicsStepCalls calls = {nullptr, collide, integrated, before_bike, after_bike};
+    static const PhysicsStepCalls calls = {nullptr, collide, integrated, before_bike, after_bike, before_bike_ahead};
     physics_step(race_step_context(), scratch.bikes, scratch.bike_count, track.terrain, &calls);
 
     // 10, 11. Particles and the starting gate.

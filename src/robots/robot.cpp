@@ -874,22 +874,42 @@ bool robot_on_line(const Bike* bike)
     return std::fabs(path[i].speed) >= 0.9375f * v || std::fabs(path[i + 1].speed) >= 0.9375f * v;
 }
 
-void robot_control(Bike* bike)
+namespace {
+
+// robot_control in two parts. The first reads only the robot's own bike and state; false when the
+// rider is no robot of this bike.
+bool control_begin(Bike* bike)
 {
     int rider = bike->rider;
-    if (rider < 0 || rider >= MAX_RIDERS) return;
+    if (rider < 0 || rider >= MAX_RIDERS) return false;
     RobotState& r = robot_states[rider];
-    if (r.personality == 0 || r.bike != bike) return;
-    int now = physics.step.race_step;
-    int drop = physics.step.gate_drop_step;
-    double race_seconds = (now - drop) * SIM_STEP;
-
+    if (r.personality == 0 || r.bike != bike) return false;
     BikeSetup& s = bike->setup;
     s.wheelie_aid = s.stoppie_aid = true;
     s.front_antilock = s.rear_antilock = true;
     s.auto_shift = true;
+    advance(bike, r, physics.step.race_step);
+    return true;
+}
 
-    advance(bike, r, now);
+// Whether the rest of this step reads what other riders' steps change: the line library and the
+// race order (a line choice), the shared random numbers (the start) or the log.
+bool rest_needs_turn(const Bike* bike)
+{
+    const RobotState& r = robot_states[bike->rider];
+    int now = physics.step.race_step, drop = physics.step.gate_drop_step;
+    if (r.target_index >= bike->robot_path.count - 10 && line_library.segments && !bike->finished) return true;
+    if (now * SIM_STEP < drop * SIM_STEP + 5) return true;
+    return log_debug_level >= 2 && now % 64 == 0;
+}
+
+void control_rest(Bike* bike)
+{
+    int rider = bike->rider;
+    RobotState& r = robot_states[rider];
+    int now = physics.step.race_step;
+    int drop = physics.step.gate_drop_step;
+    double race_seconds = (now - drop) * SIM_STEP;
     GrowList<LinePoint>& path = bike->robot_path;
     if (r.target_index >= path.count - 10 && line_library.segments && !bike->finished) robot_choose_line(bike, now, race_seconds);
     slow_after_finish(bike, r);
@@ -914,3 +934,22 @@ void robot_control(Bike* bike)
     if (r.recovery > 0) recovery_drive(bike, r, now);
     else normal_drive(bike, r, now, race_seconds);
 }
+
+}  // namespace
+
+void robot_control(Bike* bike)
+{
+    if (control_begin(bike)) control_rest(bike);
+}
+
+bool robot_control_ahead(Bike* bike)
+{
+    if (!control_begin(bike)) return true;
+    if (rest_needs_turn(bike)) return false;
+    control_rest(bike);
+    return true;
+}
+
+void robot_control_turn(Bike* bike) { control_rest(bike); }
+
+void robot_traffic_gather(int now) { gather_traffic(now); }

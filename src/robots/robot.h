@@ -65,6 +65,16 @@ void robot_clear(int rider);
 // Writes the bike's control inputs for this step (inside the physics step: the step's race clock is read
 // from physics.step).
 void robot_control(Bike* bike);
+// robot_control for the threaded step. robot_control_ahead may run on any thread ahead of the riders
+// before this one: it does what reads only the robot's own bike and the tick's traffic, and returns
+// true when that was all; false when the rest reads what the other riders' steps change (a line
+// choice, the start's random numbers, the log), and robot_control_turn must finish it at the
+// rider's turn. Together they do exactly what robot_control does.
+bool robot_control_ahead(Bike* bike);
+void robot_control_turn(Bike* bike);
+// Gathers every rider's frame as the tick's traffic (robot_control does it at its first call of a
+// tick); before robots are driven side by side.
+void robot_traffic_gather(int now);
 
 // ---- The pieces, for the line library and the tests ----
 

@@ -71,8 +71,12 @@ struct DeterminismTest : GameRaceTest {
     Digest run_robots()
     {
         for (int i = 0; i < MAX_RIDERS; i++) codes[i] = i < RIDERS ? SLOT_ROBOT : SLOT_EMPTY;
+        // The library afresh: its lines keep when robots last chose them from race to race, which
+        // would steer the second run's choices differently.
+        line_library_free();
         start_race(SKILL_EXPERT, false);
-        while (race.race_step < 128 + 6 * 128) world_tick();
+        // 12 s after the drop: from 5 s on, robots past their start are driven side by side too.
+        while (race.race_step < 128 + 12 * 128) world_tick();
         return world_state_digest();
     }
 };
@@ -152,8 +156,8 @@ TEST(PhysicsThreadsWorld, OneThreadGivesALiveWorldBackToThePlainStep)
     physics_library_close();
 }
 
-// The racing field: robots driving, passing and bumping each other (their drivers run on the
-// stepping thread between the threaded collision pass and world step).
+// The racing field: robots driving, passing and bumping each other; on two threads their drivers
+// and bike steps run side by side, and touching pairs collide after a threaded probe.
 TEST_F(DeterminismTest, RobotsRaceTheSameOnTwoThreads)
 {
     bool learning = line_learning;
