@@ -75,7 +75,9 @@ bool world_ready()
     return true;
 }
 
-bool field(int riders, int drop_step = DROP_STEP)
+// reload: the track loaded afresh, so that a case that erodes the ground starts every ride on the
+// ground as built rather than on the ruts of the rides before it.
+bool field(int riders, int drop_step = DROP_STEP, bool reload = false)
 {
     static int codes[MAX_RIDERS];
     codes[0] = 1;   // the player
@@ -84,6 +86,7 @@ bool field(int riders, int drop_step = DROP_STEP)
     start.lineup = codes;
     start.laps = 1000;
     start.drop_step = drop_step;
+    start.reload = reload;
     if (!race_setup(&start)) return false;
     for (int i = 1; i < riders; i++)
         if (!race_add_local_rider(i)) return false;
@@ -220,7 +223,7 @@ void ride(benchmark::State& state, Scenario scenario, int riders, int threads)
     double speed = 0, down = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        bool ok = scenario == RACING ? racing_field(riders) : field(riders);
+        bool ok = scenario == RACING ? racing_field(riders) : field(riders, DROP_STEP, scenario == LAUNCH_ERODING);
         tick_profile.enabled = true;
         state.ResumeTiming();
         if (!ok) {
