@@ -116,7 +116,7 @@ void collide_pass_run(Bike* const* bikes, int count, const Terrain* t)
     pass.bikes = bikes;
     pass.count = count;
     pass.terrain = t;
-    pass.ran = physics_threads() > 1 && t;
+    pass.ran = physics_threads_active() > 1 && t;
     if (pass.ran) physics_parallel_for(count, collide_one, nullptr);
 }
 

@@ -66,7 +66,7 @@ void physics_step(const StepContext& ctx, Bike* const* bikes, int count, const T
         for (int i = 0; i < count; i++) bike_ground_collide(bikes[i], t);
     physics_integrate();
     if (c.integrated) c.integrated(c.user);
-    if (c.before_bike_ahead && physics_threads() > 1 && count > 1 && count <= MAX_RIDERS) {
+    if (c.before_bike_ahead && physics_threads_active() > 1 && count > 1 && count <= MAX_RIDERS) {
         steps_ahead(c, bikes, count, t);
         return;
     }

@@ -40,6 +40,7 @@ struct ForCall {
 
 struct PhysicsThreads {
     int count = 1;
+    bool engaged = true;   // physics_threads_engage
     std::thread* workers = nullptr;
     uint32_t calls = 0;   // parallel_for calls so far (the caller's own count)
     ForCall call;
@@ -150,6 +151,15 @@ int physics_cores()
 
 int physics_threads() { return threads.count; }
 
+int physics_threads_active() { return threads.engaged ? threads.count : 1; }
+
+void physics_threads_engage(bool on)
+{
+    if (on == threads.engaged) return;
+    threads.engaged = on;
+    if (physics.world) physics_threads_attach(physics.world);
+}
+
 bool physics_threads_parse(const char* text, int* out)
 {
     if (!text) return false;
@@ -165,11 +175,12 @@ int physics_threads_set(int count)
 {
     if (count <= 0) count = physics_cores();
     if (count > PHYSICS_MAX_THREADS) count = PHYSICS_MAX_THREADS;
+    threads.engaged = true;
     if (count != threads.count) {
         stop_pool();
         if (count > 1 && !start_pool(count)) log_printf("Physics threads: can't start %d\n", count);
-        if (physics.world) physics_threads_attach(physics.world);
     }
+    if (physics.world) physics_threads_attach(physics.world);
     log_printf("Physics threads: %d\n", threads.count);
     return threads.count;
 }
@@ -178,7 +189,7 @@ void physics_threads_attach(dxWorld* world)
 {
     // One thread: the library's own single-threaded stepping, as if threads had never been set (a
     // world that ran on more threads gives them up here).
-    if (!threads.workers) {
+    if (!threads.workers || !threads.engaged) {
         physics_threads_detach(world);
         return;
     }
@@ -201,7 +212,7 @@ void physics_threads_close()
 
 void physics_parallel_for(int count, void (*job)(void* ctx, int lane, int item), void* ctx)
 {
-    if (!threads.workers || count <= 1 || count > 0xffff) {
+    if (!threads.workers || !threads.engaged || count <= 1 || count > 0xffff) {
         for (int i = 0; i < count; i++) job(ctx, 0, i);
         return;
     }

@@ -40,6 +40,9 @@ namespace {
 constexpr int UPDATE_TIMEOUT_STEPS = 128;   // a remote rider whose newest state is 1 s old is left out
 constexpr int WARM_UP_DELAY_STEPS = 127;    // warm-up shows remote riders (and the gate) 1 s late
 constexpr float BOUND_MARGIN = 0.01f;        // ft, covers rounding between the box and the exact tests
+// Below this many simulated riders the tick runs on one thread: the hand-overs between threads cost
+// more than the second thread gives (one rider runs at half speed on two, ten at the same speed).
+constexpr int THREADED_FIELD = 16;
 
 // Per-tick scratch: the collision list with each bike's speed and bounding sphere. Fixed size, so
 // the tick allocates nothing.
@@ -145,7 +148,7 @@ void collide_offline()
     }
     sort_by_speed();
     for (int i = 0; i < scratch.count; i++) bound_bike(&scratch.list[i]);
-    if (physics_threads() == 1 || !track.terrain) {   // no terrain: the pass placed no shapes
+    if (physics_threads_active() == 1 || !track.terrain) {   // no terrain: the pass placed no shapes
         for (int a = 0; a < scratch.count; a++)
             for (int b = a + 1; b < scratch.count; b++)
                 if (may_touch(scratch.list[a], scratch.list[b])) bike_bike_collide(scratch.list[a].bike, scratch.list[b].bike, false);
@@ -310,7 +313,7 @@ void integrated(void*)
     if (tick_profile.enabled) tick_profile.physics_seconds += steady_seconds() - tick_profile.physics_started;
     erode();
     // Robots driven side by side read the traffic; a serial tick gathers it at its first robot.
-    if (physics_threads() > 1 && !net.connected) robot_traffic_gather(race.race_step);
+    if (physics_threads_active() > 1 && !net.connected) robot_traffic_gather(race.race_step);
 }
 
 void record_telemetry()
@@ -385,8 +388,13 @@ void world_tick()
     // 3-9. Collisions, the starting gate's contacts and the roost; the world step; erosion; every
     // rider's own step.
     scratch.bike_count = 0;
-    for (int i = 0; i < MAX_RIDERS; i++)
-        if (rider_table[i].bike) scratch.bikes[scratch.bike_count++] = rider_table[i].bike;
+    int simulated = 0;
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        if (!rider_table[i].bike) continue;
+        scratch.bikes[scratch.bike_count++] = rider_table[i].bike;
+        simulated += rider_table[i].kind != RIDER_REPLAYED;
+    }
+    physics_threads_engage(simulated >= THREADED_FIELD);
     static const PhysicsStepCalls calls = {nullptr, collide, integrated, before_bike, after_bike, before_bike_ahead};
     physics_step(race_step_context(), scratch.bikes, scratch.bike_count, track.terrain, &calls);
 

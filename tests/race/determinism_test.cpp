@@ -42,15 +42,15 @@ struct DeterminismTest : GameRaceTest {
     }
 
     // Sets up the race afresh and runs it; returns the digest of the final state.
-    Digest run(float steer_bias, bool reload = false)
+    Digest run(float steer_bias, bool reload = false, int riders = RIDERS)
     {
         controls_reset();
         for (int& c : codes) c = SLOT_EMPTY;
         codes[0] = SLOT_HUMAN;
         start_race(SKILL_NOVICE, reload);
-        for (int i = 1; i < RIDERS; i++) EXPECT_EQ(race_add_local_rider(i), 1) << i;
+        for (int i = 1; i < riders; i++) EXPECT_EQ(race_add_local_rider(i), 1) << i;
         for (int step = 0; step < 4 * 128; step++) {
-            for (int i = 0; i < RIDERS; i++) {
+            for (int i = 0; i < riders; i++) {
                 Controls c{};
                 if (race.race_step <= 128 + (i % 5) * 16) {
                     c.clutch_lever = 1;
@@ -154,6 +154,25 @@ TEST(PhysicsThreadsWorld, OneThreadGivesALiveWorldBackToThePlainStep)
     EXPECT_EQ(island_jobs_posted_calls(), posted);
     physics_world_destroy();
     physics_library_close();
+}
+
+// A small field steps on the calling thread alone whatever the threads set (the hand-overs would cost
+// more than they give): nothing goes to the island jobs, the state is the single-threaded one, and a
+// full field takes the threads again.
+TEST_F(DeterminismTest, SmallFieldStepsOnOneThread)
+{
+    ASSERT_EQ(physics_threads_set(1), 1);
+    std::string one = hex(run(0, false, 4));
+    ASSERT_EQ(physics_threads_set(2), 2);
+    long posted = island_jobs_posted_calls();
+    std::string two = hex(run(0, false, 4));
+    EXPECT_EQ(island_jobs_posted_calls(), posted);
+    EXPECT_EQ(physics_threads_active(), 1);
+    EXPECT_EQ(one, two);
+    run(0);
+    EXPECT_EQ(physics_threads_active(), 2);
+    EXPECT_GT(island_jobs_posted_calls(), posted);
+    ASSERT_EQ(physics_threads_set(1), 1);
 }
 
 // The racing field: robots driving, passing and bumping each other; on two threads their drivers
