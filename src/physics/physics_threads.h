@@ -7,8 +7,8 @@
 constexpr int PHYSICS_MAX_THREADS = 64;
 
 // Threads the physics uses: count (at most PHYSICS_MAX_THREADS), or one per processor core when
-// count is 0 or less; engaged (below). Applied to the
-// world now (when it exists) and to every world created later; the log says how many. Returns the
+// count is 0 or less; engaged (below). Applied to the world now (when it exists) and to every world
+// created later; the log says how many. Returns the
 // count in use. Call it from the main thread between steps.
 int physics_threads_set(int count);
 int physics_threads();
@@ -25,8 +25,8 @@ bool physics_threads_parse(const char* text, int* out);
 int physics_cores();
 
 // Runs job(ctx, lane, item) for every item 0 .. count-1 spread over the threads (all on the caller
-// while disengaged) and returns when all are done. lane (0 .. physics_threads()-1) is the same for every item one thread runs in this call,
-// so a job can keep per-lane scratch. The caller takes items from the front and the workers from the
+// while disengaged) and returns when all are done. lane (0 .. physics_threads()-1) is the same for
+// every item one thread runs in this call, so a job can keep per-lane scratch. The caller takes items from the front and the workers from the
 // back, so item i mostly runs on the same thread from call to call. With one thread (or more than
 // 65535 items): items in order, lane 0, on the caller.
 void physics_parallel_for(int count, void (*job)(void* ctx, int lane, int item), void* ctx);

@@ -52,7 +52,8 @@ struct Collider {
     float lo[3], hi[3];   // bounding box of its collision spheres and wheel rings
 };
 
-// A pair of the collision list whose boxes meet: list positions a < b, and whether they touch.
+// A pair of the collision list whose boxes meet: list positions a < b, and whether they may touch
+// (true until a probe says not).
 struct PairCandidate {
     unsigned char a, b;
     bool touch;
@@ -148,24 +149,20 @@ void collide_offline()
     }
     sort_by_speed();
     for (int i = 0; i < scratch.count; i++) bound_bike(&scratch.list[i]);
-    if (physics_threads_active() == 1 || !track.terrain) {   // no terrain: the pass placed no shapes
-        for (int a = 0; a < scratch.count; a++)
-            for (int b = a + 1; b < scratch.count; b++)
-                if (may_touch(scratch.list[a], scratch.list[b])) bike_bike_collide(scratch.list[a].bike, scratch.list[b].bike, false);
-        return;
-    }
-    // On several threads the pairs whose boxes meet are probed side by side (most of them do not
-    // touch), and only the touching ones collide, in the same order as above: the same contacts,
-    // forces and blame as the serial loop.
+    // The pairs whose boxes meet, in list order. On several threads they are probed side by side first
+    // (most of them do not touch; the probe reads the shapes the track pass placed, so not without
+    // terrain), and only the touching ones collide: the same contacts, forces and blame either way.
     scratch.pair_count = 0;
     for (int a = 0; a < scratch.count; a++)
         for (int b = a + 1; b < scratch.count; b++)
             if (may_touch(scratch.list[a], scratch.list[b]))
-                scratch.pairs[scratch.pair_count++] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b), false};
-    physics_parallel_for(scratch.pair_count, [](void*, int, int i) {
-        PairCandidate& p = scratch.pairs[i];
-        p.touch = bike_bike_touch(scratch.list[p.a].bike, scratch.list[p.b].bike);
-    }, nullptr);
+                scratch.pairs[scratch.pair_count++] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b), true};
+    if (physics_threads_active() > 1 && track.terrain) {
+        physics_parallel_for(scratch.pair_count, [](void*, int, int i) {
+            PairCandidate& p = scratch.pairs[i];
+            p.touch = bike_bike_touch(scratch.list[p.a].bike, scratch.list[p.b].bike);
+        }, nullptr);
+    }
     for (int i = 0; i < scratch.pair_count; i++) {
         const PairCandidate& p = scratch.pairs[i];
         if (p.touch) bike_bike_collide(scratch.list[p.a].bike, scratch.list[p.b].bike, false);

@@ -41,6 +41,7 @@ constexpr int PUSH_TICKS = 19 * 128;
 constexpr float LEAN_GAIN = 4;
 constexpr float NO_JUMP = 1e6f;
 constexpr float G = 32;
+constexpr double START_SECONDS = 5;   // after the drop: the start procedure (and its random numbers) ends
 
 std::mt19937 own_random;
 
@@ -128,7 +129,6 @@ void gather_traffic(int now)
         e.backward = backward_of(e.velocity, e.heading);
     }
 }
-
 
 // The footprint rectangles (4 ft wide, from 4 ft behind to 4 + v ahead) intersect: a separating-axis
 // test over the four edge directions.
@@ -289,7 +289,7 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds);
 bool start_procedure(Bike* bike, RobotState& r, double now, double ready, double drop)
 {
     const RobotPersonality& p = robot_personalities[r.personality];
-    if (now >= drop + 5) return false;
+    if (now >= drop + START_SECONDS) return false;
     if (r.start_timer == 0) r.start_timer = float(2 * unit_random());
     if (now < ready) {
         float throttle = 0;
@@ -892,14 +892,19 @@ bool control_begin(Bike* bike)
     return true;
 }
 
+// The path is within ten points of its end: the next line is chosen this step.
+bool wants_line(const Bike* bike, const RobotState& r)
+{
+    return r.target_index >= bike->robot_path.count - 10 && line_library.segments && !bike->finished;
+}
+
 // Whether the rest of this step reads what other riders' steps change: the line library and the
 // race order (a line choice), the shared random numbers (the start) or the log.
 bool rest_needs_turn(const Bike* bike)
 {
-    const RobotState& r = robot_states[bike->rider];
     int now = physics.step.race_step, drop = physics.step.gate_drop_step;
-    if (r.target_index >= bike->robot_path.count - 10 && line_library.segments && !bike->finished) return true;
-    if (now * SIM_STEP < drop * SIM_STEP + 5) return true;
+    if (wants_line(bike, robot_states[bike->rider])) return true;
+    if (now * SIM_STEP < drop * SIM_STEP + START_SECONDS) return true;
     return log_debug_level >= 2 && now % 64 == 0;
 }
 
@@ -911,7 +916,7 @@ void control_rest(Bike* bike)
     int drop = physics.step.gate_drop_step;
     double race_seconds = (now - drop) * SIM_STEP;
     GrowList<LinePoint>& path = bike->robot_path;
-    if (r.target_index >= path.count - 10 && line_library.segments && !bike->finished) robot_choose_line(bike, now, race_seconds);
+    if (wants_line(bike, r)) robot_choose_line(bike, now, race_seconds);
     slow_after_finish(bike, r);
 
     if (now % 64 == 0) {
