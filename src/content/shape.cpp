@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "common/alloc.h"
@@ -14,6 +15,21 @@
 namespace {
 
 std::vector<ShapeData*> shape_cache;
+
+// The box around the spheres at their world centres.
+void set_box(Shape* shape)
+{
+    for (int k = 0; k < 3; k++) {
+        shape->lo[k] = INFINITY;
+        shape->hi[k] = -INFINITY;
+    }
+    for (int i = 0; i < shape->count; i++)
+        for (int k = 0; k < 3; k++) {
+            double r = shape->spheres[i].radius;
+            shape->lo[k] = std::min(shape->lo[k], shape->world[i][k] - r);
+            shape->hi[k] = std::max(shape->hi[k], shape->world[i][k] + r);
+        }
+}
 
 }  // namespace
 
@@ -68,11 +84,13 @@ Shape* shape_instance(const ShapeData* data)
     s->count = data->count;
     s->bounding_radius = data->bounding_radius;
     s->world = nullptr;
+    s->placed = false;
     if (data->count > 0) {
         s->world = static_cast<double(*)[3]>(alloc_or_die(sizeof(double[3]) * size_t(data->count)));
         for (int i = 0; i < data->count; i++)
             for (int k = 0; k < 3; k++) s->world[i][k] = data->spheres[i].centre[k];
     }
+    set_box(s);
     return s;
 }
 
@@ -112,10 +130,18 @@ bool shape_sphere(const Shape* shape, int index, double centre[3], double* radiu
 
 void shape_place(Shape* shape, const double r[12], const double p[3])
 {
+    // The collisions of a step place the same shape at the same pose many times over.
+    if (shape->placed && std::memcmp(shape->pose, r, 12 * sizeof(double)) == 0 &&
+        std::memcmp(shape->pose + 12, p, 3 * sizeof(double)) == 0)
+        return;
+    std::memcpy(shape->pose, r, 12 * sizeof(double));
+    std::memcpy(shape->pose + 12, p, 3 * sizeof(double));
+    shape->placed = true;
     for (int i = 0; i < shape->count; i++) {
         const double* c = shape->spheres[i].centre;
         for (int k = 0; k < 3; k++) shape->world[i][k] = r[4 * k] * c[0] + r[4 * k + 1] * c[1] + r[4 * k + 2] * c[2] + p[k];
     }
+    set_box(shape);
 }
 
 void shape_cache_free()

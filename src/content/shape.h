@@ -32,6 +32,9 @@ struct Shape {
     int count;
     double bounding_radius;
     double (*world)[3];           // world centres, set by shape_place (the body-frame centres at first)
+    double lo[3], hi[3];          // the box around the spheres at those centres
+    bool placed;                  // world and the box are those of pose (placing there again is skipped)
+    double pose[15];              // the rotation (3 x 4) and position last placed at
 };
 
 // Parses a ".shp" stream: "%d" sphere count, then per sphere centre x, y, z, radius, friction,
@@ -48,8 +51,9 @@ void shape_free(Shape* shape);                  // the instance only; the list s
 
 // Centre (world, as last placed) and radius of sphere index; false when index is out of range.
 bool shape_sphere(const Shape* shape, int index, double centre[3], double* radius);
-// Recomputes the world centres as rotation * centre + position. rotation is row-major with 4 entries
-// per row (ODE's dMatrix3 layout).
+// Recomputes the world centres as rotation * centre + position, and their box; nothing to do when the
+// shape stands placed at that pose already. rotation is row-major with 4 entries per row (ODE's
+// dMatrix3 layout).
 void shape_place(Shape* shape, const double rotation[12], const double position[3]);
 
 // Frees every cached sphere list (shutdown). Instances must be gone by then.

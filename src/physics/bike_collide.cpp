@@ -266,6 +266,7 @@ static Shape* statue_shape(Shape* shape, CollideScratch* scratch, Shape* copy)
     while (scratch->centres.capacity < 3 * shape->count) growlist_push(&scratch->centres, 0.0);
     *copy = *shape;
     copy->world = reinterpret_cast<double(*)[3]>(scratch->centres.items);
+    copy->placed = false;   // the scratch centres are those of whatever statue was placed there last
     return copy;
 }
 

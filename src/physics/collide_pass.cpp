@@ -124,7 +124,9 @@ void collide_pass_flush(int index)
 {
     if (index < 0 || index >= pass.count) return;
     if (!pass.ran) {
-        if (pass.terrain) bike_track_collide(pass.bikes[index], pass.terrain);
+        if (!pass.terrain) return;
+        bike_track_collide(pass.bikes[index], pass.terrain);
+        bike_place_shapes(pass.bikes[index]);
         return;
     }
     joint_buffer_flush(index);

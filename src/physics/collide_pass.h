@@ -11,7 +11,8 @@ struct Terrain;
 
 // Finds the track collisions of bikes[0 .. count-1] into their buffers and leaves each bike's part
 // shapes placed where it stands (for bike_bike_touch). With one physics thread it finds nothing
-// ahead: each flush then collides its bike there and then, as a plain serial pass.
+// ahead: each flush then collides its bike (and places its shapes) there and then, as a plain serial
+// pass.
 void collide_pass_run(Bike* const* bikes, int count, const Terrain* t);
 // Makes the contact joints of bikes[index] of the last run (or, with one thread, collides it now).
 void collide_pass_flush(int index);

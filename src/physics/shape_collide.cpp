@@ -67,8 +67,11 @@ ShapePose shape_pose_of(dBodyID body)
 bool sphere_sphere_contact(const SphereAt& a, const SphereAt& b, ContactMode mode)
 {
     double d[3] = {b.centre[0] - a.centre[0], b.centre[1] - a.centre[1], b.centre[2] - a.centre[2]};
-    double dist = length3(d);
     double reach = a.sphere->radius + b.sphere->radius;
+    // Clearly apart (by more than rounding) without the square root: most pairs tested are.
+    double d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2], far = reach + PAIR_MARGIN;
+    if (d2 >= far * far) return false;
+    double dist = length3(d);
     if (dist >= reach) return false;
     double depth = reach - dist;
     // Coincident centres have no direction between them: push B straight up.
@@ -106,10 +109,18 @@ bool shape_shape_collide(Shape* a, const ShapePose& pose_a, dBodyID body_a, Shap
         shape_place(a, pose_a.rotation, pose_a.position);
         shape_place(b, pose_b.rotation, pose_b.position);
     }
+    // Shapes whose boxes are apart (by more than rounding) have no touching spheres.
+    for (int k = 0; k < 3; k++)
+        if (a->lo[k] > b->hi[k] + PAIR_MARGIN || b->lo[k] > a->hi[k] + PAIR_MARGIN) return false;
     bool touched = false;
     for (int i = 0; i < a->count; i++) {
-        // A sphere of A apart from B's bounding sphere (by more than rounding) touches no sphere of B.
+        // A sphere of A apart from B's box or bounding sphere (by more than rounding) touches no
+        // sphere of B.
         const double* c = a->world[i];
+        double ra = a->spheres[i].radius + PAIR_MARGIN;
+        if (c[0] + ra < b->lo[0] || c[0] - ra > b->hi[0] || c[1] + ra < b->lo[1] || c[1] - ra > b->hi[1] ||
+            c[2] + ra < b->lo[2] || c[2] - ra > b->hi[2])
+            continue;
         double dx = c[0] - pose_b.position[0], dy = c[1] - pose_b.position[1], dz = c[2] - pose_b.position[2];
         double r = a->spheres[i].radius + b->bounding_radius + PAIR_MARGIN;
         if (dx * dx + dy * dy + dz * dz >= r * r) continue;

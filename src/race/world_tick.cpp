@@ -149,15 +149,16 @@ void collide_offline()
     }
     sort_by_speed();
     for (int i = 0; i < scratch.count; i++) bound_bike(&scratch.list[i]);
-    // The pairs whose boxes meet, in list order. On several threads they are probed side by side first
-    // (most of them do not touch; the probe reads the shapes the track pass placed, so not without
-    // terrain), and only the touching ones collide: the same contacts, forces and blame either way.
+    // The pairs whose boxes meet, in list order. They are probed first, side by side on several
+    // threads (most of them do not touch; the probe reads the shapes the track pass placed, so not
+    // without terrain), and only the touching ones collide: the same contacts, forces and blame as
+    // colliding every pair.
     scratch.pair_count = 0;
     for (int a = 0; a < scratch.count; a++)
         for (int b = a + 1; b < scratch.count; b++)
             if (may_touch(scratch.list[a], scratch.list[b]))
                 scratch.pairs[scratch.pair_count++] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b), true};
-    if (physics_threads_active() > 1 && track.terrain) {
+    if (track.terrain) {
         physics_parallel_for(scratch.pair_count, [](void*, int, int i) {
             PairCandidate& p = scratch.pairs[i];
             p.touch = bike_bike_touch(scratch.list[p.a].bike, scratch.list[p.b].bike);

@@ -83,6 +83,38 @@ TEST(ShapeTest, InstancesShareTheListAndPlaceTheirOwnCentres)
     shape_data_free(d);
 }
 
+TEST(ShapeTest, PlacingFollowsEveryNewPoseAndBoxesTheSpheres)
+{
+    ShapeData* d = read_text(shp_text(TWO));
+    ASSERT_NE(d, nullptr);
+    Shape* a = shape_instance(d);
+    const double still[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    const double turn[12] = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0};
+    const double here[3] = {10, 20, 30}, there[3] = {-5, 0, 7};
+    // The same pose again, a new position, a new rotation, then the first pose: each placing must
+    // give the centres of its own pose, not those of the one before.
+    struct Step {
+        const double* rotation;
+        const double* position;
+    } steps[] = {{turn, here}, {turn, here}, {turn, there}, {still, there}, {turn, here}};
+    for (const Step& s : steps) {
+        shape_place(a, s.rotation, s.position);
+        for (int i = 0; i < a->count; i++) {
+            double c[3], r;
+            ASSERT_TRUE(shape_sphere(a, i, c, &r));
+            const double* b = d->spheres[i].centre;
+            for (int k = 0; k < 3; k++) {
+                double want = s.rotation[4 * k] * b[0] + s.rotation[4 * k + 1] * b[1] + s.rotation[4 * k + 2] * b[2] + s.position[k];
+                EXPECT_DOUBLE_EQ(c[k], want);
+                EXPECT_LE(a->lo[k], c[k] - r);
+                EXPECT_GE(a->hi[k], c[k] + r);
+            }
+        }
+    }
+    shape_free(a);
+    shape_data_free(d);
+}
+
 TEST(ShapeTest, CacheSharesByNameAndWarnsOnCaseMismatch)
 {
     TempDir user, game, logs;
