@@ -726,6 +726,11 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
     throttle = clamp01(throttle * throttle_factor);
     if (now - r.grip_limited_tick < 16) throttle = std::min(throttle, r.throttle_state + 1.0f / 32);
     else throttle = std::max(throttle, r.throttle_state - 1.0f / 32);
+    // The front wheel kicked off the ground with the rear still on it (whoops, braking bumps): the
+    // throttle closes so that the front comes down. Held open, it lifted the front further, and the
+    // bike, unable to steer, rolled over on its rear wheel (most of a lone robot's crashes on the
+    // arena's whoops). Not on the face of a jump, where the throttle carries the bike.
+    if (!(bike->wheels[0].contact_depth > 0) && bike->wheels[1].contact_depth > 0 && jump_time >= 2) throttle = 0;
     r.throttle_state = throttle;
     r.target_speed = T;
     in.throttle = bike_crashed(bike) ? 0 : throttle;

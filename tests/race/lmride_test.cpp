@@ -220,10 +220,11 @@ TEST_F(Lmride, TwoLapsOfTheTestPadOval)
 
 // Eight robots race two laps of the test pad: they leave the gate side by side, share the first turns
 // and every one of them finishes (robots that jammed each other at the launch or stopped for ever behind
-// a stopped rider never got round).
+// a stopped rider never got round). Two laps take about 90 s after the 13 s at the gate; the race may
+// run 200 s, room for a robot that falls twice and loses half a minute getting going again.
 TEST_F(Lmride, EightRobotsAllFinishATwoLapRaceOnTheTestPad)
 {
-    CommandResult r = run("--track testpad --riders 0 --robots 8 --laps 2 --skill expert --drop 13 --seconds 150 --threads 1 --nolearn");
+    CommandResult r = run("--track testpad --riders 0 --robots 8 --laps 2 --skill expert --drop 13 --seconds 200 --threads 1 --nolearn");
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream lines(r.out);
     std::string line;

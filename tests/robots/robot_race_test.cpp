@@ -247,3 +247,44 @@ TEST_F(RobotRaceTest, RidesAStraightInTheGearsARiderWould)
         EXPECT_FALSE(bike_crashed(bike));
     }
 }
+
+// A robot whose front wheel is kicked off the ground while the rear drives closes the throttle, so
+// that the front comes down, except on the way up a jump, where the throttle carries the bike.
+TEST_F(RobotRaceTest, ThrottleClosesWhileOnlyTheRearWheelIsDown)
+{
+    robot_with_path("ash", 20, 400);
+    for (LinePoint& p : bike->robot_path) p.speed = 70;
+    const int start = DROP + 6 * 128;
+    race.race_step = start;
+    race.gate_drop_step = DROP;
+    state().progress_tick = start;
+    int tick = start;
+    for (; tick < start + 3 * 128; tick++) {
+        physics.step = race_step_context();
+        robot_control(bike);
+        ride_step(bike, &ground);
+    }
+    ASSERT_GT(bike->wheels[0].contact_depth, 0);
+    ASSERT_GT(bike->wheels[1].contact_depth, 0);
+    struct Case {
+        bool front_down;
+        bool jump_ahead;
+        bool throttle_open;
+    };
+    const Case cases[] = {{true, false, true}, {false, false, false}, {false, true, true}};
+    float front_depth = bike->wheels[0].contact_depth;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "front down " << c.front_down << ", jump ahead " << c.jump_ahead);
+        float u = robot_nearest_path_position(bike);
+        for (int i = 0; i < bike->robot_path.count; i++) {
+            bool airborne = c.jump_ahead && i >= int(u) + 2 && i < int(u) + 5;
+            bike->robot_path[i].speed = airborne ? -70 : 70;
+        }
+        bike->wheels[0].contact_depth = c.front_down ? front_depth : 0;
+        state().throttle_state = 1;
+        physics.step = race_step_context();
+        robot_control(bike);
+        if (c.throttle_open) EXPECT_GT(bike->in.throttle, 0.5f);
+        else EXPECT_EQ(bike->in.throttle, 0);
+    }
+}
