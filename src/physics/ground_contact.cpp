@@ -197,13 +197,18 @@ bool sphere_triangle_contact(const double centre[3], double radius, const Ground
     return true;
 }
 
-bool torus_triangle_contact(const Torus& w, const GroundTriangle& tri, bool with_boundary, ContactResult* out)
-{
-    return torus_triangle_contact_beating(w, tri, with_boundary, 0, out);
-}
+namespace {
 
-bool torus_triangle_contact_beating(const Torus& w, const GroundTriangle& tri, bool with_boundary, double beat,
-                                    ContactResult* out)
+// What the plane cases of a torus against one triangle decided. OPEN: neither a touch nor clear of
+// it; only the search of the triangle's boundary can tell, from what the plane cases left here.
+enum PlaneOutcome { PLANE_TOUCH, PLANE_NONE, PLANE_OPEN };
+struct PlaneCase {
+    V p[3];
+    V nu;
+    double dn;   // the ring's nearest point above the triangle's plane
+};
+
+PlaneOutcome torus_triangle_plane(const Torus& w, const GroundTriangle& tri, ContactResult* out, PlaneCase* open)
 {
     const V p[3] = {load(tri.p[0]), load(tri.p[1]), load(tri.p[2])};
     const V o = load(w.centre), a = load(w.axle);
@@ -215,7 +220,7 @@ bool torus_triangle_contact_beating(const Torus& w, const GroundTriangle& tri, b
         double d = w.centre[c] < lo ? lo - w.centre[c] : (w.centre[c] > hi ? w.centre[c] - hi : 0);
         gap2 += d * d;
     }
-    if (gap2 >= reach * reach && w.centre[1] >= std::min({tri.p[0][1], tri.p[1][1], tri.p[2][1]})) return false;
+    if (gap2 >= reach * reach && w.centre[1] >= std::min({tri.p[0][1], tri.p[1][1], tri.p[2][1]})) return PLANE_NONE;
     const V n = cross(p[1] - p[0], p[2] - p[0]);
     const V nu = unit(n);
     V towards = cross(a, cross(nu, a));
@@ -229,7 +234,7 @@ bool torus_triangle_contact_beating(const Torus& w, const GroundTriangle& tri, b
         if (inside_edges(p, n, x)) {
             double depth = w.tube - dn;
             set_result(out, ring_point_near(w, o, a, x) - nu * w.tube, nu, depth);
-            return depth > 0;
+            return depth > 0 ? PLANE_TOUCH : PLANE_NONE;
         }
         // Outside the triangle: where an edge pierces the wheel's disc.
         for (int i = 0; i < 3; i++) {
@@ -241,23 +246,35 @@ bool torus_triangle_contact_beating(const Torus& w, const GroundTriangle& tri, b
             V normal = unit(cross(e1 - e0, y - o));
             if (dot(normal, nu) < 0) normal = normal * -1;
             set_result(out, y, normal, w.tube - 1.0 / (1 << 20));
-            return true;
+            return PLANE_TOUCH;
         }
     } else if (dn <= 0 && df <= 0) {   // fallen through the ground
         if (inside_edges(p, UP, o)) {
             set_result(out, near, UP, 2 * w.ring);
-            return true;
+            return PLANE_TOUCH;
         }
     } else if (dn > 0) {
         V projected = near - nu * dn;
         if (inside_edges(p, n, projected)) {
             double depth = w.tube - dn;
-            if (depth <= 0) return false;
+            if (depth <= 0) return PLANE_NONE;
             set_result(out, ring_point_near(w, o, a, projected) - nu * w.tube, nu, depth);
-            return true;
+            return PLANE_TOUCH;
         }
     }
-    if (!with_boundary) return false;
+    for (int i = 0; i < 3; i++) open->p[i] = p[i];
+    open->nu = nu;
+    open->dn = dn;
+    return PLANE_OPEN;
+}
+
+// The ring against the boundary of a triangle its plane cases left open; nothing when no touch there
+// can be deeper than beat.
+bool torus_triangle_boundary(const Torus& w, const PlaneCase& pc, double beat, ContactResult* out)
+{
+    const V* p = pc.p;
+    const V o = load(w.centre), a = load(w.axle), nu = pc.nu;
+    const double reach = w.ring + w.tube, dn = pc.dn;
     // The boundary lies in the plane, which the ring stays dn away from: no boundary touch is deeper
     // than r - dn, so a deeper contact already found cannot be beaten here.
     if (dn > 0 && w.tube - dn <= beat) return false;
@@ -293,6 +310,22 @@ bool torus_triangle_contact_beating(const Torus& w, const GroundTriangle& tri, b
     return true;
 }
 
+}  // namespace
+
+bool torus_triangle_contact(const Torus& w, const GroundTriangle& tri, bool with_boundary, ContactResult* out)
+{
+    return torus_triangle_contact_beating(w, tri, with_boundary, 0, out);
+}
+
+bool torus_triangle_contact_beating(const Torus& w, const GroundTriangle& tri, bool with_boundary, double beat,
+                                    ContactResult* out)
+{
+    PlaneCase open;
+    PlaneOutcome o = torus_triangle_plane(w, tri, out, &open);
+    if (o != PLANE_OPEN) return o == PLANE_TOUCH;
+    return with_boundary && torus_triangle_boundary(w, open, beat, out);
+}
+
 bool sphere_ground_contact(const Terrain* t, const double centre[3], double radius, ContactResult* out)
 {
     out->depth = 0;
@@ -309,13 +342,25 @@ bool torus_ground_contact(const Terrain* t, const Torus& w, ContactResult* out)
 {
     out->depth = 0;
     ContactResult r;
-    // The plane cases first; the costly boundary search then runs only where it could find a deeper touch.
+    // The plane cases first; the costly boundary search then runs, in the window's order, only for the
+    // triangles they left open and only where it could find a deeper touch.
+    constexpr int MOST_OPEN = 32;
+    PlaneCase open[MOST_OPEN];
+    int open_count = 0;
+    bool overflow = false;
     visit_window(t, w.centre, w.ring + w.tube, [&](const GroundTriangle& tri) {
-        if (torus_triangle_contact(w, tri, false, &r) && r.depth > out->depth) *out = r;
+        PlaneOutcome o = torus_triangle_plane(w, tri, &r, &open[std::min(open_count, MOST_OPEN - 1)]);
+        if (o == PLANE_TOUCH && r.depth > out->depth) *out = r;
+        if (o == PLANE_OPEN && ++open_count > MOST_OPEN) overflow = true;
     });
-    visit_window(t, w.centre, w.ring + w.tube, [&](const GroundTriangle& tri) {
-        if (torus_triangle_contact_beating(w, tri, true, out->depth, &r) && r.depth > out->depth) *out = r;
-    });
+    if (!overflow) {
+        for (int i = 0; i < open_count; i++)
+            if (torus_triangle_boundary(w, open[i], out->depth, &r) && r.depth > out->depth) *out = r;
+    } else {   // a window wider than a wheel on these grids: every triangle's cases again
+        visit_window(t, w.centre, w.ring + w.tube, [&](const GroundTriangle& tri) {
+            if (torus_triangle_contact_beating(w, tri, true, out->depth, &r) && r.depth > out->depth) *out = r;
+        });
+    }
     if (out->depth <= 0) return false;
     ground_normal_cleanup(out->normal);
     return true;

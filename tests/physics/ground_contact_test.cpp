@@ -288,3 +288,61 @@ TEST(GroundContact, TorusAgreesWithBruteForceReference)
 }
 
 }  // namespace
+
+namespace {
+
+// The deepest wheel contact as two plain passes over every triangle of the window find it: the plane
+// cases, then each triangle again with the boundary search against the deepest so far.
+bool torus_contact_by_two_passes(const Terrain* t, const Torus& w, ContactResult* out)
+{
+    const double s = t->spacing, reach = w.ring + w.tube;
+    int i0 = int(std::floor((w.centre[0] - reach) / s)), i1 = int(std::ceil((w.centre[0] + reach) / s));
+    int k0 = int(std::floor((w.centre[2] - reach) / s)), k1 = int(std::ceil((w.centre[2] + reach) / s));
+    out->depth = 0;
+    ContactResult r;
+    GroundTriangle tri[2];
+    for (int pass = 0; pass < 2; pass++)
+        for (int k = k0; k < k1; k++)
+            for (int i = i0; i < i1; i++) {
+                ground_cell_triangles(t, i, k, tri);
+                for (const GroundTriangle& g : tri)
+                    if (torus_triangle_contact_beating(w, g, pass == 1, out->depth, &r) && r.depth > out->depth) *out = r;
+            }
+    if (out->depth <= 0) return false;
+    ground_normal_cleanup(out->normal);
+    return true;
+}
+
+}  // namespace
+
+// The window's search gives exactly the two plain passes' contact, wheels resting, sunk, leaning and
+// turned on rough ground, at the usual spacing and on a grid so fine that the window holds more
+// triangles than the search keeps aside.
+TEST(GroundContact, WindowSearchMatchesTwoPlainPasses)
+{
+    for (float spacing : {2.0f, 0.125f}) {
+        SCOPED_TRACE(spacing);
+        FlatGround g;
+        g.t.spacing = spacing;
+        g.t.extent = 8 * spacing;
+        for (int i = 0; i < 81; i++) g.t.heights[i] = static_cast<float>((i * 37) % 11) * 0.15f * spacing;
+        int touches = 0;
+        for (int n = 0; n < 400; n++) {
+            double x = (1.5 + 5 * ((n * 7919) % 400) / 400.0) * spacing, z = (1.5 + 5 * ((n * 104729) % 397) / 397.0) * spacing;
+            double y = 0.9 + 1.5 * spacing * ((n * 31) % 50) / 50.0;
+            double angle = 0.3 * ((n * 13) % 21 - 10), tilt = 0.05 * ((n * 17) % 13 - 6);
+            Torus w{{x, y, z}, {std::cos(angle) * std::cos(tilt), std::sin(tilt), std::sin(angle) * std::cos(tilt)}, 1.0, 0.25};
+            ContactResult fast{}, plain{};
+            bool a = torus_ground_contact(&g.t, w, &fast), b = torus_contact_by_two_passes(&g.t, w, &plain);
+            ASSERT_EQ(a, b) << n;
+            if (!a) continue;
+            touches++;
+            EXPECT_EQ(fast.depth, plain.depth) << n;
+            for (int c = 0; c < 3; c++) {
+                EXPECT_EQ(fast.point[c], plain.point[c]) << n;
+                EXPECT_EQ(fast.normal[c], plain.normal[c]) << n;
+            }
+        }
+        EXPECT_GT(touches, 100);
+    }
+}
