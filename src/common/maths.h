@@ -1,4 +1,5 @@
-// Small maths shared by every layer: pi, unit factors, 3-vector helpers on plain arrays, angle wrapping.
+// Small maths shared by every layer: pi, unit factors, 3-vector helpers on plain arrays, boxes, angle
+// wrapping.
 #pragma once
 
 #include <cmath>
@@ -47,6 +48,37 @@ void normalise3(T v[3])
     T l = length3(v);
     if (l > 0 && std::isfinite(l))
         for (int k = 0; k < 3; k++) v[k] /= l;
+}
+
+// An axis-aligned box in double precision; empty as made (lo above hi), so widening it by something
+// gives the box of that alone.
+struct Box {
+    double lo[3] = {INFINITY, INFINITY, INFINITY};
+    double hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+};
+
+inline void box_add_sphere(Box* box, const double centre[3], double radius)
+{
+    for (int k = 0; k < 3; k++) {
+        box->lo[k] = std::fmin(box->lo[k], centre[k] - radius);
+        box->hi[k] = std::fmax(box->hi[k], centre[k] + radius);
+    }
+}
+
+inline void box_add_box(Box* box, const Box& other)
+{
+    for (int k = 0; k < 3; k++) {
+        box->lo[k] = std::fmin(box->lo[k], other.lo[k]);
+        box->hi[k] = std::fmax(box->hi[k], other.hi[k]);
+    }
+}
+
+// Apart by more than margin along some axis (an empty box is apart from everything).
+inline bool boxes_apart(const Box& a, const Box& b, double margin)
+{
+    for (int k = 0; k < 3; k++)
+        if (a.lo[k] > b.hi[k] + margin || b.lo[k] > a.hi[k] + margin) return true;
+    return false;
 }
 
 // An angle brought into -pi..pi by whole turns (either end may be kept).

@@ -19,16 +19,8 @@ std::vector<ShapeData*> shape_cache;
 // The box around the spheres at their world centres.
 void set_box(Shape* shape)
 {
-    for (int k = 0; k < 3; k++) {
-        shape->lo[k] = INFINITY;
-        shape->hi[k] = -INFINITY;
-    }
-    for (int i = 0; i < shape->count; i++)
-        for (int k = 0; k < 3; k++) {
-            double r = shape->spheres[i].radius;
-            shape->lo[k] = std::min(shape->lo[k], shape->world[i][k] - r);
-            shape->hi[k] = std::max(shape->hi[k], shape->world[i][k] + r);
-        }
+    shape->box = Box{};
+    for (int i = 0; i < shape->count; i++) box_add_sphere(&shape->box, shape->world[i], shape->spheres[i].radius);
 }
 
 }  // namespace

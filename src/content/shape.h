@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "common/maths.h"
+
 struct DataFile;
 
 constexpr int SHAPE_MAX_SPHERES = 65536;   // larger counts are rejected as corrupt
@@ -32,7 +34,7 @@ struct Shape {
     int count;
     double bounding_radius;
     double (*world)[3];           // world centres, set by shape_place (the body-frame centres at first)
-    double lo[3], hi[3];          // the box around the spheres at those centres
+    Box box;                      // around the spheres at those centres
     bool placed;                  // world and the box are those of pose (placing there again is skipped)
     double pose[15];              // the rotation (3 x 4) and position last placed at
 };

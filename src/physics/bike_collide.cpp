@@ -216,58 +216,27 @@ void bike_place_shapes(Bike* bike)
     }
 }
 
-namespace {
-
 // A box around a placed part: its shape's box, widened to the whole tyre for a wheel.
-struct Box {
-    double lo[3], hi[3];
-};
-
-Box part_box(const Bike* bike, int body)
+static Box part_box(const Bike* bike, int body)
 {
     const Shape* shape = bike->shapes[body];
-    Box box;
-    for (int k = 0; k < 3; k++) {
-        box.lo[k] = shape ? shape->lo[k] : INFINITY;
-        box.hi[k] = shape ? shape->hi[k] : -INFINITY;
-    }
+    Box box = shape ? shape->box : Box{};
     if (body == BODY_FRONT_WHEEL || body == BODY_REAR_WHEEL) {
         const BikeWheel& w = bike->wheels[body == BODY_FRONT_WHEEL ? 0 : 1];
-        const dReal* c = dBodyGetPosition(w.body);
-        double reach = w.ring_radius + w.tube_radius;
-        for (int k = 0; k < 3; k++) {
-            box.lo[k] = std::min(box.lo[k], c[k] - reach);
-            box.hi[k] = std::max(box.hi[k], c[k] + reach);
-        }
+        box_add_sphere(&box, dBodyGetPosition(w.body), w.ring_radius + w.tube_radius);
     }
     return box;
 }
 
-// Apart by more than rounding.
-bool boxes_apart(const Box& a, const Box& b)
-{
-    constexpr double MARGIN = 1e-6;   // ft
-    for (int k = 0; k < 3; k++)
-        if (a.lo[k] > b.hi[k] + MARGIN || b.lo[k] > a.hi[k] + MARGIN) return true;
-    return false;
-}
-
-}  // namespace
-
 bool bike_bike_touch(Bike* a, Bike* b)
 {
-    // B's parts within one box: a part of A apart from it touches none of them.
-    Box whole = part_box(b, 0);
-    for (int i = 1; i < BIKE_BODIES; i++) {
-        Box part = part_box(b, i);
-        for (int k = 0; k < 3; k++) {
-            whole.lo[k] = std::min(whole.lo[k], part.lo[k]);
-            whole.hi[k] = std::max(whole.hi[k], part.hi[k]);
-        }
-    }
+    // B's parts within one box: a part of A apart from it (by more than rounding) touches none of them.
+    constexpr double MARGIN = 1e-6;   // ft
+    Box whole;
+    for (int i = 0; i < BIKE_BODIES; i++) box_add_box(&whole, part_box(b, i));
     for (const APart& p : A_PARTS) {
         Shape* shape = a->shapes[p.body];
-        if (!shape || boxes_apart(part_box(a, p.body), whole)) continue;
+        if (!shape || boxes_apart(part_box(a, p.body), whole, MARGIN)) continue;
         dBodyID body = a->bodies[p.body];
         if (bike_part_collide(b, shape, body, shape_pose_of(body), CONTACT_PROBE, false)) return true;
     }

@@ -347,13 +347,14 @@ bool torus_ground_contact(const Terrain* t, const Torus& w, ContactResult* out)
     constexpr int MOST_OPEN = 32;
     PlaneCase open[MOST_OPEN];
     int open_count = 0;
-    bool overflow = false;
     visit_window(t, w.centre, w.ring + w.tube, [&](const GroundTriangle& tri) {
-        PlaneOutcome o = torus_triangle_plane(w, tri, &r, &open[std::min(open_count, MOST_OPEN - 1)]);
+        PlaneCase pc;
+        PlaneOutcome o = torus_triangle_plane(w, tri, &r, &pc);
         if (o == PLANE_TOUCH && r.depth > out->depth) *out = r;
-        if (o == PLANE_OPEN && ++open_count > MOST_OPEN) overflow = true;
+        if (o == PLANE_OPEN && open_count < MOST_OPEN) open[open_count] = pc;
+        if (o == PLANE_OPEN) open_count++;
     });
-    if (!overflow) {
+    if (open_count <= MOST_OPEN) {
         for (int i = 0; i < open_count; i++)
             if (torus_triangle_boundary(w, open[i], out->depth, &r) && r.depth > out->depth) *out = r;
     } else {   // a window wider than a wheel on these grids: every triangle's cases again

@@ -110,17 +110,15 @@ bool shape_shape_collide(Shape* a, const ShapePose& pose_a, dBodyID body_a, Shap
         shape_place(b, pose_b.rotation, pose_b.position);
     }
     // Shapes whose boxes are apart (by more than rounding) have no touching spheres.
-    for (int k = 0; k < 3; k++)
-        if (a->lo[k] > b->hi[k] + PAIR_MARGIN || b->lo[k] > a->hi[k] + PAIR_MARGIN) return false;
+    if (boxes_apart(a->box, b->box, PAIR_MARGIN)) return false;
     bool touched = false;
     for (int i = 0; i < a->count; i++) {
         // A sphere of A apart from B's box or bounding sphere (by more than rounding) touches no
         // sphere of B.
         const double* c = a->world[i];
-        double ra = a->spheres[i].radius + PAIR_MARGIN;
-        if (c[0] + ra < b->lo[0] || c[0] - ra > b->hi[0] || c[1] + ra < b->lo[1] || c[1] - ra > b->hi[1] ||
-            c[2] + ra < b->lo[2] || c[2] - ra > b->hi[2])
-            continue;
+        Box sphere;
+        box_add_sphere(&sphere, c, a->spheres[i].radius);
+        if (boxes_apart(sphere, b->box, PAIR_MARGIN)) continue;
         double dx = c[0] - pose_b.position[0], dy = c[1] - pose_b.position[1], dz = c[2] - pose_b.position[2];
         double r = a->spheres[i].radius + b->bounding_radius + PAIR_MARGIN;
         if (dx * dx + dy * dy + dz * dz >= r * r) continue;

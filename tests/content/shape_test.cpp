@@ -106,8 +106,8 @@ TEST(ShapeTest, PlacingFollowsEveryNewPoseAndBoxesTheSpheres)
             for (int k = 0; k < 3; k++) {
                 double want = s.rotation[4 * k] * b[0] + s.rotation[4 * k + 1] * b[1] + s.rotation[4 * k + 2] * b[2] + s.position[k];
                 EXPECT_DOUBLE_EQ(c[k], want);
-                EXPECT_LE(a->lo[k], c[k] - r);
-                EXPECT_GE(a->hi[k], c[k] + r);
+                EXPECT_LE(a->box.lo[k], c[k] - r);
+                EXPECT_GE(a->box.hi[k], c[k] + r);
             }
         }
     }
