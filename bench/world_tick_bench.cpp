@@ -10,7 +10,10 @@
 //     seconds and stand for the rest of the ride, whatever their controls: speed_mph shows it; the
 //     robot driver will make this a real race.)
 //   - LaunchEroding: the launch with the ground eroding (amount 1).
-//   - Robots: 40 and 160 robots racing on the valley's expert lines (below), the racing field.
+//   - Robots: 40 and 160 robots racing on the valley's expert lines (below), the field 8 s after the
+//     gate drop, still bunched in the first turns.
+//   - RobotsSpread: the same robots started spread round the course, one by one at the starts of the
+//     loop's segments: the field in the middle of a race.
 // Each iteration sets up a fresh race (not timed) and runs 10 s of race time (timed). Counters:
 // sim_s_per_s, simulated seconds per wall second of the ticks; vs_1_thread, that against the same case
 // on one thread measured just before; ode_share and collide_share, the shares of the tick spent in
@@ -45,6 +48,7 @@
 #include "race/race_setup.h"
 #include "race/riders.h"
 #include "race/world_tick.h"
+#include "robots/line_library.h"
 #include "robots/robot.h"
 
 namespace {
@@ -259,11 +263,43 @@ void ride(benchmark::State& state, Scenario scenario, int riders, int threads)
     }
 }
 
-// Robots racing on the valley's expert lines: each iteration sets up a field of robots and lets it
-// get going (8 s after the drop, not timed), then times 10 s of racing, on one thread (the baseline)
-// and on the run's threads. robots_share is the share of the tick spent in the robot driver; the
-// other counters are those of ride().
-void ride_robots(benchmark::State& state, int robots, int threads)
+// Robots spread round the course: robot k stands at the start of one of the lines of loop segment
+// k * loop / robots (a different line for each robot of a segment, and each one 15 ft behind the one
+// before when they share a segment), its first line choice made there. They hold until the start
+// procedure lets them go, as at the gate.
+bool spread_field()
+{
+    const int prefix = line_library.prefix, loop = line_library.loop;
+    if (!line_library.segments || loop <= 0) return false;
+    int robots = 0;
+    while (robots < MAX_RIDERS && rider_table[robots].bike) robots++;
+    int previous = -1, rank = 0;
+    for (int k = 0; k < robots; k++) {
+        int s = prefix + k * loop / robots;
+        rank = s == previous ? rank + 1 : 0;
+        previous = s;
+        const LineSegment* seg = line_segment(s);
+        int usable[LINES_PER_SEGMENT], count = 0;
+        for (int i = 0; i < LINES_PER_SEGMENT; i++)
+            if (seg->lines[i].point_count >= 2) usable[count++] = i;
+        if (count == 0) continue;   // stays at the gate
+        const RobotLine& line = seg->lines[usable[rank % count]];
+        const LinePoint& a = line.points[0];
+        const LinePoint& b = line.points[std::min(3, line.point_count - 1)];
+        float heading = std::atan2(-(b.x - a.x), -(b.z - a.z));
+        float back = 15.0f * rank;
+        Bike* bike = rider_table[k].bike;
+        bike_drop(bike, track.terrain, a.x + std::sin(heading) * back, a.z + std::cos(heading) * back, heading);
+        robot_states[k].plan_segment = s;
+    }
+    return true;
+}
+
+// Robots racing on the valley's expert lines: each iteration sets up a field of robots (at the gate,
+// or spread round the course) and lets it get going (8 s after the drop, not timed), then times 10 s
+// of racing, on one thread (the baseline) and on the run's threads. robots_share is the share of the
+// tick spent in the robot driver; the other counters are those of ride().
+void ride_robots(benchmark::State& state, int robots, int threads, bool spread)
 {
     if (!world_ready()) {
         state.SkipWithError("no game data");
@@ -274,6 +310,7 @@ void ride_robots(benchmark::State& state, int robots, int threads)
     static int codes[MAX_RIDERS];
     for (int i = 0; i < MAX_RIDERS; i++) codes[i] = i < robots ? SLOT_ROBOT : SLOT_EMPTY;
     tick_profile = TickProfile{};
+    double speed = 0, down = 0;
     for (auto _ : state) {
         state.PauseTiming();
         RaceStart start;
@@ -282,7 +319,7 @@ void ride_robots(benchmark::State& state, int robots, int threads)
         start.laps = 1000;
         start.drop_step = DROP_STEP;
         start.skill = SKILL_EXPERT;
-        bool ok = race_setup(&start) != 0;
+        bool ok = race_setup(&start) != 0 && (!spread || spread_field());
         while (ok && race.race_step < DROP_STEP + 8 * 128) world_tick();
         tick_profile.enabled = true;
         state.ResumeTiming();
@@ -293,9 +330,21 @@ void ride_robots(benchmark::State& state, int robots, int threads)
         for (int s = 0; s < RIDE_STEPS; s++) world_tick();
         state.PauseTiming();
         tick_profile.enabled = false;
+        for (int i = 0; i < robots; i++) {
+            if (Bike* bike = rider_table[i].bike) {
+                const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
+                speed += std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) / MPH_TO_FTS;
+                down += bike_crashed(bike) ? 1 : 0;
+            }
+        }
         state.ResumeTiming();
     }
-    if (!report_rates(state, "robots/" + std::to_string(robots), threads)) return;
+    if (state.iterations() > 0) {
+        state.counters["speed_mph"] = speed / double(state.iterations() * robots);
+        state.counters["crashed"] = down / double(state.iterations() * robots);
+    }
+    std::string key = std::string(spread ? "spread/" : "robots/") + std::to_string(robots);
+    if (!report_rates(state, key, threads)) return;
     state.counters["robots_share"] = tick_profile.robots_seconds / tick_profile.tick_seconds;
 }
 
@@ -312,12 +361,14 @@ void world_tick_bench_register(int threads)
                                  {"BM_WorldTickLaunch", LAUNCH, 40},        {"BM_WorldTickLaunch", LAUNCH, 160},
                                  {"BM_WorldTickRacing", RACING, 40},        {"BM_WorldTickRacing", RACING, 160},
                                  {"BM_WorldTickLaunchEroding", LAUNCH_ERODING, 40}, {"BM_WorldTickLaunchEroding", LAUNCH_ERODING, 160}};
+    for (bool spread : {false, true})
     for (int robots : {40, 160}) {
         int counts[2] = {1, threads};
         for (int n = 0; n < (threads > 1 ? 2 : 1); n++) {
-            std::string name = "BM_WorldTickRobots/robots:" + std::to_string(robots) + "/threads:" + std::to_string(counts[n]);
+            std::string name = std::string(spread ? "BM_WorldTickRobotsSpread" : "BM_WorldTickRobots") + "/robots:" + std::to_string(robots) +
+                               "/threads:" + std::to_string(counts[n]);
             int count = counts[n];
-            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { ride_robots(s, robots, count); })
+            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { ride_robots(s, robots, count, spread); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->MinTime(2.0);
