@@ -532,6 +532,15 @@ void recovery_drive(Bike* bike, RobotState& r, int now)
 // the gate, on a path tighter than the recorded line, fell in the first turn that way).
 constexpr float GRIP_MARGIN = 0.8f;
 
+// A slow bike leaning well past the lean the robot wants is falling.
+constexpr float FALLING_SPEED = 15;    // ft/s: faster, steering picks the bike up
+constexpr float FALLING_LEAN = 0.5f;   // rad
+constexpr float FALLING_EXCESS = 0.2f; // rad beyond the lean wanted
+bool falling(float v, float lean, float lean_want)
+{
+    return v < FALLING_SPEED && std::fabs(lean) > FALLING_LEAN && std::fabs(lean) > std::fabs(lean_want) + FALLING_EXCESS;
+}
+
 void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
 {
     GrowList<LinePoint>& path = bike->robot_path;
@@ -713,7 +722,9 @@ void normal_drive(Bike* bike, RobotState& r, int now, double race_seconds)
     if (bike->wheels[0].contact_depth > 0) steering = a + (m - a) * clamp01((4 - front_contact_speed(bike)) / 4);
     in.steering = std::clamp(steering, -1.0f, 1.0f);
     // The foot goes down at a standstill (held behind a blocker), else the bike topples over.
-    in.dab = v < FALLEN_SPEED ? 1 : 0;
+    // The foot goes down too when a slow bike leans well past what the robot asks for: it is falling
+    // (pushed over by a rider alongside, or too slow for its lean), and a foot holds it.
+    in.dab = v < FALLEN_SPEED || falling(v, lean, lean_want) ? 1 : 0;
 
     // Speed. Hard braking while leaned over takes the speed the lean needs and the bike falls into the
     // turn: the brakes ease off with the lean, so a robot slows for a rider ahead mostly before the turn

@@ -9,6 +9,7 @@
 #include "physics/bike_fixture.h"
 #include "physics/crash.h"
 #include "physics/engine.h"
+#include "physics/primitives.h"
 #include "physics/world.h"
 #include "race/race_clock.h"
 #include "race/race_query.h"
@@ -286,5 +287,45 @@ TEST_F(RobotRaceTest, ThrottleClosesWhileOnlyTheRearWheelIsDown)
         robot_control(bike);
         if (c.throttle_open) EXPECT_GT(bike->in.throttle, 0.5f);
         else EXPECT_EQ(bike->in.throttle, 0);
+    }
+}
+
+// A slow robot whose bike leans well past the lean it wants is falling (pushed over by a rider
+// alongside, or too slow for its lean) and puts a foot down; upright, or fast enough to steer the bike
+// up, it keeps its feet on the pegs.
+TEST_F(RobotRaceTest, FootGoesDownWhenASlowBikeFalls)
+{
+    robot_with_path("ash", 20, 400);
+    for (LinePoint& p : bike->robot_path) p.speed = 70;
+    const int start = DROP + 6 * 128;
+    race.race_step = start;
+    race.gate_drop_step = DROP;
+    state().progress_tick = start;
+    for (int tick = start; tick < start + 2 * 128; tick++) {
+        physics.step = race_step_context();
+        robot_control(bike);
+        ride_step(bike, &ground);
+    }
+    ASSERT_FALSE(bike_crashed(bike));
+    dBodyID frame = bike->bodies[BODY_FRAME];
+    dQuaternion upright;
+    dBodyCopyQuaternion(frame, upright);
+    struct Case {
+        float speed;   // ft/s, straight ahead
+        float lean;    // degrees
+        bool dab;
+    };
+    const Case cases[] = {{10, 0, false}, {10, 45, true}, {10, -45, true}, {12, 20, false}, {25, 45, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.speed << " ft/s, lean " << c.lean);
+        dQuaternion roll, q;
+        dQFromAxisAndAngle(roll, 0, 0, 1, c.lean * float(M_PI / 180));   // about the frame's own fore-and-aft axis
+        dQMultiply0(q, upright, roll);
+        dBodySetQuaternion(frame, q);
+        dBodySetLinearVel(frame, 0, 0, -c.speed);
+        physics.step = race_step_context();
+        robot_control(bike);
+        EXPECT_NEAR(std::fabs(lean_angle(frame)) * 180 / M_PI, std::fabs(c.lean), 3);
+        EXPECT_EQ(bike->in.dab > 0, c.dab);
     }
 }
