@@ -68,6 +68,21 @@ struct RobotRaceTest : BikeWorldTest {
         dBodySetForce(bike->bodies[BODY_FRAME], 0, 0, 0);
         robot_control(bike);
     }
+    // An "ash" robot on a long straight path at 70 ft/s, driven `seconds` from 6 s after the drop.
+    void riding_straight(int seconds)
+    {
+        robot_with_path("ash", 20, 400);
+        for (LinePoint& p : bike->robot_path) p.speed = 70;
+        const int start = DROP + 6 * 128;
+        race.race_step = start;
+        race.gate_drop_step = DROP;
+        state().progress_tick = start;
+        for (int tick = start; tick < start + seconds * 128; tick++) {
+            physics.step = race_step_context();
+            robot_control(bike);
+            ride_step(bike, &ground);
+        }
+    }
 };
 
 }  // namespace
@@ -253,18 +268,7 @@ TEST_F(RobotRaceTest, RidesAStraightInTheGearsARiderWould)
 // that the front comes down, except on the way up a jump, where the throttle carries the bike.
 TEST_F(RobotRaceTest, ThrottleClosesWhileOnlyTheRearWheelIsDown)
 {
-    robot_with_path("ash", 20, 400);
-    for (LinePoint& p : bike->robot_path) p.speed = 70;
-    const int start = DROP + 6 * 128;
-    race.race_step = start;
-    race.gate_drop_step = DROP;
-    state().progress_tick = start;
-    int tick = start;
-    for (; tick < start + 3 * 128; tick++) {
-        physics.step = race_step_context();
-        robot_control(bike);
-        ride_step(bike, &ground);
-    }
+    riding_straight(3);
     ASSERT_GT(bike->wheels[0].contact_depth, 0);
     ASSERT_GT(bike->wheels[1].contact_depth, 0);
     struct Case {
@@ -295,17 +299,7 @@ TEST_F(RobotRaceTest, ThrottleClosesWhileOnlyTheRearWheelIsDown)
 // up, it keeps its feet on the pegs.
 TEST_F(RobotRaceTest, FootGoesDownWhenASlowBikeFalls)
 {
-    robot_with_path("ash", 20, 400);
-    for (LinePoint& p : bike->robot_path) p.speed = 70;
-    const int start = DROP + 6 * 128;
-    race.race_step = start;
-    race.gate_drop_step = DROP;
-    state().progress_tick = start;
-    for (int tick = start; tick < start + 2 * 128; tick++) {
-        physics.step = race_step_context();
-        robot_control(bike);
-        ride_step(bike, &ground);
-    }
+    riding_straight(2);
     ASSERT_FALSE(bike_crashed(bike));
     dBodyID frame = bike->bodies[BODY_FRAME];
     dQuaternion upright;
