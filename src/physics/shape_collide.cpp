@@ -151,6 +151,22 @@ bool clear_of_ground(const Terrain* t, const dReal* centre, double radius)
     return true;
 }
 
+// The highest grid height under the box grown by margin: a sphere inside the box whose bottom, less the
+// margin, is above it is clear of the ground (its own square of heights lies within the box's).
+double highest_under(const Terrain* t, const Box& box, double margin)
+{
+    const int g = t->points_per_side;
+    const double s = t->spacing;
+    int i0 = std::clamp(static_cast<int>(std::floor((box.lo[0] - margin) / s)), 0, g - 1);
+    int i1 = std::clamp(static_cast<int>(std::ceil((box.hi[0] + margin) / s)), 0, g - 1);
+    int k0 = std::clamp(static_cast<int>(std::floor((box.lo[2] - margin) / s)), 0, g - 1);
+    int k1 = std::clamp(static_cast<int>(std::ceil((box.hi[2] + margin) / s)), 0, g - 1);
+    double top = -INFINITY;
+    for (int k = k0; k <= k1; k++)
+        for (int i = i0; i <= i1; i++) top = std::max(top, double(t->heights[static_cast<size_t>(k) * g + i]));
+    return top;
+}
+
 }  // namespace
 
 bool shape_ground_collide(Shape* shape, dBodyID body, const Terrain* t)
@@ -160,9 +176,11 @@ bool shape_ground_collide(Shape* shape, dBodyID body, const Terrain* t)
     shape_place(shape, pose.rotation, pose.position);
     bool touched = false;
     ContactResult c;
+    const double top = highest_under(t, shape->box, CLEAR_MARGIN);
     for (int i = 0; i < shape->count; i++) {
         // A sphere clear of every grid height under it (by more than rounding) touches no triangle.
-        if (clear_of_ground(t, shape->world[i], shape->spheres[i].radius + CLEAR_MARGIN)) continue;
+        double reach = shape->spheres[i].radius + CLEAR_MARGIN;
+        if (shape->world[i][1] - reach > top || clear_of_ground(t, shape->world[i], reach)) continue;
         if (!sphere_ground_contact(t, shape->world[i], shape->spheres[i].radius, &c)) continue;
         add_contact(body, nullptr, c.point, c.normal, c.depth, shape->spheres[i].friction, GROUND_STIFFNESS, GROUND_DAMPING);
         touched = true;

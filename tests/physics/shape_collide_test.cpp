@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "content/shape.h"
 #include "content/terrain.h"
@@ -26,6 +27,16 @@ struct ShapeCollideTest : ::testing::Test {
     {
         physics_world_destroy();
         physics_library_close();
+    }
+    // Level ground 16 ft square at height y, with points grid points a side.
+    static void square_ground(Terrain* t, int points, float y)
+    {
+        t->tile_bits = 2;
+        t->tiles_per_side = 4;
+        t->points_per_side = points;
+        t->spacing = 16.0 / (points - 1);
+        t->extent = 16;
+        t->heights.assign(size_t(points) * size_t(points), y);
     }
     dBodyID body_at(double x, double y, double z)
     {
@@ -83,12 +94,7 @@ TEST_F(ShapeCollideTest, ShapesAndGround)
     EXPECT_FALSE(shape_shape_collide(s1, shape_pose_of(a), a, s2, shape_pose_of(b), b, CONTACT_JOINT));
 
     Terrain t;
-    t.tile_bits = 2;
-    t.tiles_per_side = 4;
-    t.points_per_side = 9;
-    t.spacing = 2;
-    t.extent = 16;
-    t.heights.assign(81, 4.5f);
+    square_ground(&t, 9, 4.5f);
     int before = dBodyGetNumJoints(a);
     EXPECT_TRUE(shape_ground_collide(s1, a, &t));   // the ball's bottom is half a foot under the ground
     EXPECT_EQ(dBodyGetNumJoints(a), before + 1);
@@ -96,6 +102,40 @@ TEST_F(ShapeCollideTest, ShapesAndGround)
     EXPECT_FALSE(shape_ground_collide(s1, a, &t));
     shape_free(s1);
     shape_free(s2);
+}
+
+// A rod of five spheres, 2 ft apart, over flat ground with low square tables raised under some of
+// them: exactly the spheres over a table touch the ground, at either end of the rod or in its middle.
+TEST_F(ShapeCollideTest, OnlyTheSpheresOverATableTouch)
+{
+    ShapeSphere rod[5];
+    for (int i = 0; i < 5; i++) rod[i] = {{2.0f * float(i - 2), 0, 0}, 1.0, 0.8, 5000, 100};
+    ShapeData long_data;
+    long_data.name = "rod";
+    long_data.spheres = rod;
+    long_data.count = 5;
+    long_data.bounding_radius = 5;
+    Terrain t;
+    struct Case {
+        std::vector<int> raised;   // columns of the tables' centres, on row 8
+        int touching;
+    };
+    const Case cases[] = {{{}, 0}, {{12}, 1}, {{4}, 1}, {{8}, 1}, {{4, 12}, 2}, {{15}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.raised.size() << " raised, first at " << (c.raised.empty() ? -1 : c.raised[0]));
+        square_ground(&t, 17, 0.0f);
+        for (int column : c.raised)   // 3 by 3 grid points raised to 1 ft
+            for (int dk = -1; dk <= 1; dk++)
+                for (int di = -1; di <= 1; di++) t.heights[size_t(8 + dk) * 17 + size_t(column + di)] = 1.0f;
+        Shape* s = shape_instance(&long_data);
+        dBodyID body = body_at(8, 1.5, 8);   // sphere bottoms half a foot above the flat ground
+        int before = dBodyGetNumJoints(body);
+        EXPECT_EQ(shape_ground_collide(s, body, &t), c.touching > 0);
+        EXPECT_EQ(dBodyGetNumJoints(body) - before, c.touching);
+        dJointGroupEmpty(physics.contacts);
+        dBodyDestroy(body);
+        shape_free(s);
+    }
 }
 
 }  // namespace
