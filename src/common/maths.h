@@ -57,19 +57,22 @@ struct Box {
     double hi[3] = {-INFINITY, -INFINITY, -INFINITY};
 };
 
+// Plain comparisons rather than fmin/fmax (library calls here): a NaN is left out all the same, as
+// the box's own bounds are never NaN.
 inline void box_add_sphere(Box* box, const double centre[3], double radius)
 {
     for (int k = 0; k < 3; k++) {
-        box->lo[k] = std::fmin(box->lo[k], centre[k] - radius);
-        box->hi[k] = std::fmax(box->hi[k], centre[k] + radius);
+        double lo = centre[k] - radius, hi = centre[k] + radius;
+        if (lo < box->lo[k]) box->lo[k] = lo;
+        if (hi > box->hi[k]) box->hi[k] = hi;
     }
 }
 
 inline void box_add_box(Box* box, const Box& other)
 {
     for (int k = 0; k < 3; k++) {
-        box->lo[k] = std::fmin(box->lo[k], other.lo[k]);
-        box->hi[k] = std::fmax(box->hi[k], other.hi[k]);
+        if (other.lo[k] < box->lo[k]) box->lo[k] = other.lo[k];
+        if (other.hi[k] > box->hi[k]) box->hi[k] = other.hi[k];
     }
 }
 
