@@ -78,6 +78,18 @@ void sky_box()
         }
         glEnd();
     }
+    // The box has no picture below: its floor takes the colour at the foot of the north picture, so
+    // that where no ground covers the view's lower part (off the ground's edge) it shows the haze of
+    // the horizon rather than whatever an earlier frame left there.
+    static const int floor[4][3] = {{1, -1, 1}, {1, -1, -1}, {-1, -1, -1}, {-1, -1, 1}};
+    glBindTexture(GL_TEXTURE_2D, track_objects.lighting.sky[0]);
+    scene_stats.texture_changes++;
+    glBegin(GL_QUADS);
+    for (const int* c : floor) {
+        glTexCoord2f(0.5f, hi);
+        glVertex3f(c[0] * scale, c[1] * scale, c[2] * scale);
+    }
+    glEnd();
     glDepthMask(GL_TRUE);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
@@ -367,7 +379,7 @@ void scene_render(const Camera& camera, int width, int height)
     glDisable(GL_BLEND);
 
     scene_stats.polygons = model_draw_stats.triangles - triangles_before;
-    scene_stats.draw_calls += model_draw_stats.draw_calls - calls_before + (scene_settings.fugly ? 0 : SKY_FACES);
+    scene_stats.draw_calls += model_draw_stats.draw_calls - calls_before + (scene_settings.fugly ? 0 : SKY_FACES + 1);   // and its floor
     scene_stats.shader_changes = shader_table.switches - switches_before;
     // The head-up display's render statistics show this frame's counts (and keep their maxima).
     int* shown = render_stats.frame;

@@ -151,7 +151,23 @@ TEST_F(SceneDisplayTest, FuglyDrawsNoSkyBox)
     EXPECT_EQ(plain[top + 1], 0);
     EXPECT_EQ(plain[top + 2], 255);
     EXPECT_FALSE(sky[top] == 255 && sky[top + 1] == 0);   // the sky box covers it
-    EXPECT_EQ(scene_stats.draw_calls, sky_calls - SKY_FACES);
+    EXPECT_EQ(scene_stats.draw_calls, sky_calls - SKY_FACES - 1);   // the faces and the floor
+}
+
+// Off the ground's edge, looking down, nothing but the sky box's floor covers the view: what an earlier
+// frame left there (here magenta) must not show through.
+TEST_F(SceneDisplayTest, OffTheGroundTheSkyBoxFloorCoversTheView)
+{
+    const float eye[3] = {-600, 40, -600}, below[3] = {-600, 0, -599};
+    Camera c;
+    camera_look_at(eye, below, 90, &c);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    std::vector<uint8_t> px = frame(c);
+    int magenta = 0;
+    for (size_t i = 0; i < px.size(); i += 3) magenta += px[i] == 255 && px[i + 1] == 0 && px[i + 2] == 255;
+    EXPECT_EQ(magenta, 0);
 }
 
 // The plate texture as uploaded holds the number written by the digit fonts in the plate colours.
