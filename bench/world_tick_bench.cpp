@@ -195,6 +195,30 @@ Controls racing_controls(int k, Bike* bike)
     return c;
 }
 
+// What kind of riding was timed: the field's speed and the riders down at the end of each ride.
+struct FieldState {
+    double speed = 0, down = 0;   // sums over rides and riders: mph, riders down
+    long riders = 0;
+    void add(int count)
+    {
+        for (int i = 0; i < count; i++) {
+            if (Bike* bike = rider_table[i].bike) {
+                const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
+                speed += std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) / MPH_TO_FTS;
+                down += bike_crashed(bike) ? 1 : 0;
+            }
+        }
+        riders += count;
+    }
+    void report(benchmark::State& state) const
+    {
+        if (riders <= 0) return;
+        state.counters["speed_mph"] = speed / double(riders);
+        state.counters["crashed"] = down / double(riders);
+    }
+};
+FieldState field_state;
+
 // The single-threaded rates of this run, by case, for the threaded cases' vs_1_thread.
 std::map<std::string, double> baseline;
 
@@ -224,7 +248,7 @@ void ride(benchmark::State& state, Scenario scenario, int riders, int threads)
     int erode = race_defaults.erode;
     if (scenario == LAUNCH_ERODING) race_defaults.erode = 1024;
     tick_profile = TickProfile{};
-    double speed = 0, down = 0;
+    field_state = FieldState{};
     for (auto _ : state) {
         state.PauseTiming();
         bool ok = scenario == RACING ? racing_field(riders) : field(riders, DROP_STEP, scenario == LAUNCH_ERODING);
@@ -242,20 +266,11 @@ void ride(benchmark::State& state, Scenario scenario, int riders, int threads)
         }
         state.PauseTiming();
         tick_profile.enabled = false;
-        for (int i = 0; i < riders; i++) {
-            if (Bike* bike = rider_table[i].bike) {
-                const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
-                speed += std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) / MPH_TO_FTS;
-                down += bike_crashed(bike) ? 1 : 0;
-            }
-        }
+        field_state.add(riders);
         state.ResumeTiming();
     }
     race_defaults.erode = erode;
-    if (state.iterations() > 0) {
-        state.counters["speed_mph"] = speed / double(state.iterations() * riders);
-        state.counters["crashed"] = down / double(state.iterations() * riders);
-    }
+    field_state.report(state);
     if (!report_rates(state, std::to_string(scenario) + "/" + std::to_string(riders), threads)) return;
     if (scenario == LAUNCH_ERODING) {
         state.counters["erosion_share"] = tick_profile.erosion_seconds / tick_profile.tick_seconds;
@@ -310,7 +325,7 @@ void ride_robots(benchmark::State& state, int robots, int threads, bool spread)
     static int codes[MAX_RIDERS];
     for (int i = 0; i < MAX_RIDERS; i++) codes[i] = i < robots ? SLOT_ROBOT : SLOT_EMPTY;
     tick_profile = TickProfile{};
-    double speed = 0, down = 0;
+    field_state = FieldState{};
     for (auto _ : state) {
         state.PauseTiming();
         RaceStart start;
@@ -330,19 +345,10 @@ void ride_robots(benchmark::State& state, int robots, int threads, bool spread)
         for (int s = 0; s < RIDE_STEPS; s++) world_tick();
         state.PauseTiming();
         tick_profile.enabled = false;
-        for (int i = 0; i < robots; i++) {
-            if (Bike* bike = rider_table[i].bike) {
-                const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
-                speed += std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) / MPH_TO_FTS;
-                down += bike_crashed(bike) ? 1 : 0;
-            }
-        }
+        field_state.add(robots);
         state.ResumeTiming();
     }
-    if (state.iterations() > 0) {
-        state.counters["speed_mph"] = speed / double(state.iterations() * robots);
-        state.counters["crashed"] = down / double(state.iterations() * robots);
-    }
+    field_state.report(state);
     std::string key = std::string(spread ? "spread/" : "robots/") + std::to_string(robots);
     if (!report_rates(state, key, threads)) return;
     state.counters["robots_share"] = tick_profile.robots_seconds / tick_profile.tick_seconds;

@@ -134,19 +134,27 @@ namespace {
 
 constexpr double CLEAR_MARGIN = 1e-6;   // ft, far above the rounding of the contact depth
 
+// The grid points (columns i0..i1, rows k0..k1) under the square x0..x1 by z0..z1, within the grid.
+struct GridSpan {
+    int i0, i1, k0, k1;
+};
+GridSpan grid_span(const Terrain* t, double x0, double x1, double z0, double z1)
+{
+    const int g = t->points_per_side;
+    const double s = t->spacing;
+    return {std::clamp(static_cast<int>(std::floor(x0 / s)), 0, g - 1), std::clamp(static_cast<int>(std::ceil(x1 / s)), 0, g - 1),
+            std::clamp(static_cast<int>(std::floor(z0 / s)), 0, g - 1), std::clamp(static_cast<int>(std::ceil(z1 / s)), 0, g - 1)};
+}
+
 // True when the shape's bounding sphere lies above every grid height under its square: no triangle
 // there can reach it, since a triangle is no higher than its corners.
 bool clear_of_ground(const Terrain* t, const dReal* centre, double radius)
 {
     const int g = t->points_per_side;
-    const double s = t->spacing;
-    int i0 = std::clamp(static_cast<int>(std::floor((centre[0] - radius) / s)), 0, g - 1);
-    int i1 = std::clamp(static_cast<int>(std::ceil((centre[0] + radius) / s)), 0, g - 1);
-    int k0 = std::clamp(static_cast<int>(std::floor((centre[2] - radius) / s)), 0, g - 1);
-    int k1 = std::clamp(static_cast<int>(std::ceil((centre[2] + radius) / s)), 0, g - 1);
+    const GridSpan a = grid_span(t, centre[0] - radius, centre[0] + radius, centre[2] - radius, centre[2] + radius);
     double floor_y = centre[1] - radius;
-    for (int k = k0; k <= k1; k++)
-        for (int i = i0; i <= i1; i++)
+    for (int k = a.k0; k <= a.k1; k++)
+        for (int i = a.i0; i <= a.i1; i++)
             if (t->heights[static_cast<size_t>(k) * g + i] >= floor_y) return false;
     return true;
 }
@@ -156,14 +164,10 @@ bool clear_of_ground(const Terrain* t, const dReal* centre, double radius)
 double highest_under(const Terrain* t, const Box& box, double margin)
 {
     const int g = t->points_per_side;
-    const double s = t->spacing;
-    int i0 = std::clamp(static_cast<int>(std::floor((box.lo[0] - margin) / s)), 0, g - 1);
-    int i1 = std::clamp(static_cast<int>(std::ceil((box.hi[0] + margin) / s)), 0, g - 1);
-    int k0 = std::clamp(static_cast<int>(std::floor((box.lo[2] - margin) / s)), 0, g - 1);
-    int k1 = std::clamp(static_cast<int>(std::ceil((box.hi[2] + margin) / s)), 0, g - 1);
+    const GridSpan a = grid_span(t, box.lo[0] - margin, box.hi[0] + margin, box.lo[2] - margin, box.hi[2] + margin);
     double top = -INFINITY;
-    for (int k = k0; k <= k1; k++)
-        for (int i = i0; i <= i1; i++) top = std::max(top, double(t->heights[static_cast<size_t>(k) * g + i]));
+    for (int k = a.k0; k <= a.k1; k++)
+        for (int i = a.i0; i <= a.i1; i++) top = std::max(top, double(t->heights[static_cast<size_t>(k) * g + i]));
     return top;
 }
 
