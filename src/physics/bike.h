@@ -246,6 +246,7 @@ struct BikeInputs {
 struct Bike {
     BikeInfo info;                          // a copy: setup changes never touch the table
     int rider;                              // rider slot
+    int lane;                               // physics thread that ran its own step last: its island steps there
     dBodyID bodies[BIKE_BODIES];
     dJointID joints[BIKE_JOINTS];
     dJointFeedback joint_feedback[BIKE_JOINTS];

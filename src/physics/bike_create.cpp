@@ -151,7 +151,10 @@ void swingarm_mass(dMass* m, const BikeInfo& b)
 void create_bodies(Bike* bike)
 {
     const BikeInfo& b = bike->info;
-    for (dBodyID& body : bike->bodies) body = dBodyCreate(physics.world);
+    for (dBodyID& body : bike->bodies) {
+        body = dBodyCreate(physics.world);
+        dBodySetData(body, bike);
+    }
     dBodySetFiniteRotationMode(bike->bodies[BODY_FRONT_WHEEL], 1);
     dBodySetFiniteRotationMode(bike->bodies[BODY_REAR_WHEEL], 1);
 

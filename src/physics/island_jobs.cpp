@@ -4,8 +4,11 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "common/clock.h"
 #include "common/sim.h"
+#include "physics/bike.h"
 #include "physics/physics_threads.h"
 #include "physics/world.h"
 
@@ -31,19 +34,25 @@ struct alignas(64) Call {
     int* fault;        // set when this one (or one it waited for) failed
     CallWait* wait;    // done when this one ends
     Call* next;        // in a free list or a ready stack
+    int lane;          // the lane whose ready stack it goes to
+    int job;           // the island job it belongs to, -1 when none
+    bool pinned;       // runs on its own lane only (an island job's call)
+    bool selection;    // picks its job's next island
 };
 
 constexpr int CHUNK = 256;
 constexpr int LANE_FREE_MAX = 2 * CHUNK;   // a lane's free calls beyond this go back to the shared list
 
 // Each thread (lane of the physics threads) keeps the calls it made ready and its free calls apart:
-// a call that a thread's call made ready mostly runs on that thread (the island it steps stays in
-// its cache), and taking and freeing calls needs no shared lock. An idle thread takes ready calls
-// from the other lanes.
+// a call that a thread's call made ready mostly runs on that thread, and taking and freeing calls
+// needs no shared lock. An idle thread takes ready calls from the other lanes, but not the calls
+// pinned to a lane (placed islands, below) unless that lane has kept them waiting for long.
 struct alignas(64) Lane {
     std::mutex lock;
     Call* ready = nullptr;
     std::atomic<int> ready_count{0};
+    Call* pinned = nullptr;
+    std::atomic<int> pinned_count{0};
     Call* free_calls = nullptr;   // only this lane's thread touches these two
     int free_count = 0;
 };
@@ -61,6 +70,12 @@ Jobs& jobs = *new Jobs;   // never destroyed: ODE may hold mutex groups of it un
 // The lane of the thread running: a worker's own while it runs ready calls, else 0 (the thread that
 // steps the world).
 thread_local int this_lane = 0;
+// The island job of the call this thread runs: the calls it posts belong to that job too.
+thread_local int running_job = -1;
+
+// A lane that has not taken the calls pinned to it for this long is taken to be held up (the machine
+// put its thread aside), and the stepping thread runs them.
+constexpr double PINNED_WAIT_SECONDS = 0.0005;
 
 // With jobs.lock held.
 void add_chunk()
@@ -120,31 +135,38 @@ void give_back(Call* c)
 
 void make_ready(Call* c)
 {
-    Lane& lane = jobs.lanes[this_lane];
+    Lane& lane = jobs.lanes[c->lane];
     std::lock_guard<std::mutex> hold(lane.lock);
-    c->next = lane.ready;
-    lane.ready = c;
-    lane.ready_count.fetch_add(1);
+    Call*& top = c->pinned ? lane.pinned : lane.ready;
+    c->next = top;
+    top = c;
+    (c->pinned ? lane.pinned_count : lane.ready_count).fetch_add(1);
 }
 
-Call* pop_ready(Lane& lane)
+Call* pop_ready(Lane& lane, bool pinned)
 {
-    if (lane.ready_count.load(std::memory_order_relaxed) == 0) return nullptr;
+    std::atomic<int>& count = pinned ? lane.pinned_count : lane.ready_count;
+    if (count.load(std::memory_order_relaxed) == 0) return nullptr;
     std::lock_guard<std::mutex> hold(lane.lock);
-    Call* c = lane.ready;
+    Call*& top = pinned ? lane.pinned : lane.ready;
+    Call* c = top;
     if (c) {
-        lane.ready = c->next;
-        lane.ready_count.fetch_sub(1);
+        top = c->next;
+        count.fetch_sub(1);
     }
     return c;
 }
 
-// This lane's ready calls first, then the other lanes'.
-Call* next_ready()
+// This lane's calls first, then the other lanes' (their pinned ones too when take_pinned).
+Call* next_ready(bool take_pinned = false)
 {
     int n = physics_threads();
-    for (int k = 0; k < n; k++)
-        if (Call* c = pop_ready(jobs.lanes[(this_lane + k) % n])) return c;
+    for (int k = 0; k < n; k++) {
+        Lane& lane = jobs.lanes[(this_lane + k) % n];
+        if (k == 0 || take_pinned)
+            if (Call* c = pop_ready(lane, true)) return c;
+        if (Call* c = pop_ready(lane, false)) return c;
+    }
     return nullptr;
 }
 
@@ -173,11 +195,24 @@ void change_deps(Call* c, long change)
 
 void release(Call* c) { change_deps(c, -1); }
 
+std::mutex& placing_lock();
+void select_island(const Call* c);
+
 void run(Call* c)
 {
     c->ran.store(true);
     c->deps.store(1);
-    if (!c->func(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c))) c->failed.store(true);
+    int outer_job = running_job;
+    running_job = c->job;
+    if (c->selection) {
+        // The job's next island is chosen under the lock, with the shared counter set for it.
+        std::lock_guard<std::mutex> hold(placing_lock());
+        select_island(c);
+        if (!c->func(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c))) c->failed.store(true);
+    } else if (!c->func(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c))) {
+        c->failed.store(true);
+    }
+    running_job = outer_job;
     release(c);
 }
 
@@ -209,6 +244,69 @@ void one_thread_per_island(void* context)
     IslandsRecord* r = static_cast<IslandsRecord*>(context);
     if (r->world != physics.world || r->step_size != dReal(SIM_STEP)) return;
     if (r->stepper_threads == unsigned(physics_threads()) && r->stepper_threads > 1) r->stepper_threads = 1;
+}
+
+// ---- Placing the islands on the lanes ----
+//
+// The library's island jobs (one per thread) take the islands in turn from the shared counter of the
+// islands' record, so which thread steps a bike's island changes from step to step, and the bike's
+// bodies, joints and contacts would move between the processors' caches in every step, costing more
+// than the second thread gives. So each island is placed on the lane that ran its bike's own step
+// (Bike::lane, the bike of the island's first body), and job j steps the islands of lane j: each
+// job's choice of its next island runs under one lock, with the counter set to that island first.
+// Which thread steps an island never changes its result. The islands' list (count, then the bodies
+// and joints of each island, then the body and joint arrays) is read from the record; when the record
+// is not the one expected, the library's own order stays.
+struct IslandsInfo {
+    size_t count;
+    const unsigned* sizes;   // bodies, joints: two per island
+    dxBody* const* bodies;
+    dxJoint* const* joints;
+};
+
+struct Placing {
+    std::mutex lock;
+    bool on = false;                       // this world step's islands are placed
+    IslandsRecord* record = nullptr;
+    size_t count = 0;                      // islands
+    std::vector<unsigned char> lane;       // by island; kept, so a step allocates nothing once grown
+    size_t next[PHYSICS_MAX_THREADS] = {}; // by job: the first island it has not looked at
+    std::atomic<long> placed[PHYSICS_MAX_THREADS] = {};   // islands placed so far, by lane
+};
+Placing& placing = *new Placing;   // never destroyed, as jobs
+
+std::mutex& placing_lock() { return placing.lock; }
+
+void place_islands(void* context)
+{
+    placing.on = false;
+    IslandsRecord* r = static_cast<IslandsRecord*>(context);
+    if (r->world != physics.world || r->step_size != dReal(SIM_STEP) || r->next_island != 0) return;
+    const IslandsInfo* info = static_cast<const IslandsInfo*>(r->islands);
+    if (!info || !info->sizes || !info->bodies || info->count > MAX_RIDERS * BIKE_BODIES * 4) return;
+    int n = physics_threads();
+    if (placing.lane.size() < info->count) placing.lane.resize(info->count);
+    size_t first = 0;
+    for (size_t k = 0; k < info->count; k++) {
+        const Bike* bike = static_cast<const Bike*>(dBodyGetData(info->bodies[first]));
+        placing.lane[k] = static_cast<unsigned char>(bike ? bike->lane % n : 0);
+        placing.placed[placing.lane[k]].fetch_add(1, std::memory_order_relaxed);
+        first += info->sizes[2 * k];
+    }
+    for (size_t& k : placing.next) k = 0;
+    placing.record = r;
+    placing.count = info->count;
+    placing.on = true;
+}
+
+// With the lock held: sets the counter to the job's next island (the count when it has none left).
+void select_island(const Call* c)
+{
+    int lane = c->job % physics_threads();
+    size_t& k = placing.next[c->job];
+    while (k < placing.count && placing.lane[k] != lane) k++;
+    placing.record->next_island = k;
+    if (k < placing.count) k++;
 }
 
 // ---- The functions ODE calls ----
@@ -248,7 +346,11 @@ void post_call(dThreadingImplementationID, int* out_summary_fault, dCallReleasee
                ddependencycount_t dependencies_count, dCallReleaseeID dependent_releasee, dCallWaitID call_wait,
                dThreadedCallFunction* call_func, void* call_context, dcallindex_t instance_index, const char* call_name)
 {
-    if (islands_start(call_name)) one_thread_per_island(call_context);
+    bool start = islands_start(call_name);
+    if (start) {
+        one_thread_per_island(call_context);
+        if (instance_index == 0) place_islands(call_context);
+    }
     Call* dependent = reinterpret_cast<Call*>(dependent_releasee);
     posted_calls.fetch_add(1, std::memory_order_relaxed);
     if (island_stage(call_name)) threaded_stage_calls.fetch_add(1, std::memory_order_relaxed);
@@ -272,6 +374,11 @@ void post_call(dThreadingImplementationID, int* out_summary_fault, dCallReleasee
     c->fault = out_summary_fault;
     c->wait = reinterpret_cast<CallWait*>(call_wait);
     if (c->wait) c->wait->done.store(false);
+    c->lane = this_lane;
+    c->job = start ? int(instance_index) : running_job;
+    c->pinned = placing.on && c->job >= 0 && c->job < PHYSICS_MAX_THREADS;
+    c->selection = c->pinned && strcmp(call_name, "World Islands Stepping Selection") == 0;
+    if (c->pinned) c->lane = c->job % physics_threads();
     if (out_post_releasee) *out_post_releasee = reinterpret_cast<dCallReleaseeID>(c);
     if (dependencies_count == 0) make_ready(c);
 }
@@ -288,11 +395,14 @@ void wait_call(dThreadingImplementationID, int* out_wait_status, dCallWaitID cal
     const std::atomic<bool>& done = reinterpret_cast<CallWait*>(call_wait)->done;
     physics_threads_wake();
     int idle = 0;
+    double idle_since = 0;
     while (!done.load()) {
-        if (Call* c = next_ready()) {
+        if (Call* c = next_ready(idle_since > 0 && steady_seconds() - idle_since > PINNED_WAIT_SECONDS)) {
             run(c);
             idle = 0;
+            idle_since = 0;
         } else if ((++idle & 63) == 0) {
+            if (idle_since == 0) idle_since = steady_seconds();
             std::this_thread::yield();
         } else {
             physics_pause();
@@ -331,6 +441,7 @@ const dThreadingFunctionsInfo* island_jobs_functions() { return &FUNCTIONS; }
 
 long island_jobs_threaded_stage_calls() { return threaded_stage_calls.load(); }
 long island_jobs_posted_calls() { return posted_calls.load(); }
+long island_jobs_placed(int lane) { return lane >= 0 && lane < PHYSICS_MAX_THREADS ? placing.placed[lane].load() : 0; }
 
 dThreadingImplementationID island_jobs_id() { return reinterpret_cast<dThreadingImplementationID>(&jobs); }
 
@@ -338,8 +449,9 @@ void island_jobs_free()
 {
     std::lock_guard<std::mutex> hold(jobs.lock);
     for (Lane& lane : jobs.lanes) {
-        lane.ready = lane.free_calls = nullptr;
+        lane.ready = lane.pinned = lane.free_calls = nullptr;
         lane.ready_count.store(0);
+        lane.pinned_count.store(0);
         lane.free_count = 0;
     }
     for (int i = 0; i < jobs.chunk_count; i++) delete[] jobs.chunks[i];

@@ -1,7 +1,8 @@
 // The threading the world step runs on with more than one physics thread: ODE posts the islands'
 // calls here, and the physics threads (the caller that steps the world among them) run them side
 // by side while the step waits for its end. Each island goes whole to one thread, which steps it
-// exactly as the single-threaded step does, so the results are the same whatever thread ran what.
+// exactly as the single-threaded step does, so the results are the same whatever thread ran what;
+// the thread is the one that ran the own step of the island's bike (island_jobs_placed).
 // (Should the library still split an island into its threaded stages, every stage that waits on
 // nothing runs at once on the thread that posts it, in the single-threaded order.) Calls are
 // recycled, so a step allocates nothing once the first steps have run.
@@ -20,5 +21,8 @@ bool island_jobs_run_ready(int lane);
 long island_jobs_threaded_stage_calls();
 // Every call posted to our threading so far (none while the world steps on one thread).
 long island_jobs_posted_calls();
+// Islands placed so far on physics thread `lane`, which steps them: the lane that ran the own step of
+// the island's (first) bike, so its data stays in that processor's cache from step to step.
+long island_jobs_placed(int lane);
 // Frees the recycled calls (no world step may be running).
 void island_jobs_free();

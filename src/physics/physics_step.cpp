@@ -1,6 +1,7 @@
 #include "physics/physics_step.h"
 
 #include "common/sim.h"
+#include "physics/bike.h"
 #include "physics/bike_collide.h"
 #include "physics/bike_step.h"
 #include "physics/collide_pass.h"
@@ -20,8 +21,9 @@ struct Ahead {
 };
 Ahead ahead;
 
-void step_ahead(void*, int, int i)
+void step_ahead(void*, int lane, int i)
 {
+    ahead.bikes[i]->lane = lane;
     const PhysicsStepCalls& c = *ahead.calls;
     ahead.stepped[i] = c.before_bike_ahead(c.user, ahead.bikes[i]);
     if (!ahead.stepped[i]) return;
@@ -41,6 +43,7 @@ void steps_ahead(const PhysicsStepCalls& c, Bike* const* bikes, int count, const
             joint_buffer_flush(i);
         } else {
             if (c.before_bike) c.before_bike(c.user, bikes[i]);
+            bikes[i]->lane = 0;
             bike_step(bikes[i], t);
         }
         if (c.after_bike) c.after_bike(c.user, bikes[i]);

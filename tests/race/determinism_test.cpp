@@ -176,7 +176,8 @@ TEST_F(DeterminismTest, SmallFieldStepsOnOneThread)
 }
 
 // The racing field: robots driving, passing and bumping each other; on two threads their drivers
-// and bike steps run side by side, and touching pairs collide after a threaded probe.
+// and bike steps run side by side, each bike's island is stepped on the thread of its own step, and
+// touching pairs collide after a threaded probe.
 TEST_F(DeterminismTest, RobotsRaceTheSameOnTwoThreads)
 {
     bool learning = line_learning;
@@ -186,7 +187,11 @@ TEST_F(DeterminismTest, RobotsRaceTheSameOnTwoThreads)
     ASSERT_EQ(physics_threads_set(1), 1);
     std::string one = hex(run_robots());
     ASSERT_EQ(physics_threads_set(2), 2);
+    long placed[2] = {island_jobs_placed(0), island_jobs_placed(1)};
     std::string two = hex(run_robots());
+    // Each lane stepped islands of its own bikes.
+    EXPECT_GT(island_jobs_placed(0), placed[0]);
+    EXPECT_GT(island_jobs_placed(1), placed[1]);
     ASSERT_EQ(physics_threads_set(1), 1);
     robot_race_hooks.rider_bike = rider_bike;
     line_learning = learning;
