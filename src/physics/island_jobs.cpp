@@ -73,9 +73,10 @@ thread_local int this_lane = 0;
 // The island job of the call this thread runs: the calls it posts belong to that job too.
 thread_local int running_job = -1;
 
-// A lane that has not taken the calls pinned to it for this long is taken to be held up (the machine
-// put its thread aside), and the stepping thread runs them.
-constexpr double PINNED_WAIT_SECONDS = 0.0005;
+// When the stepping thread has found nothing to run for this long while calls wait pinned to another
+// lane, that lane is taken to be held up (the machine put its thread aside), and the stepping thread
+// runs the pinned calls too until the world step ends. An island takes some microseconds.
+constexpr double PINNED_WAIT_SECONDS = 0.0001;
 
 // With jobs.lock held.
 void add_chunk()
@@ -396,13 +397,16 @@ void wait_call(dThreadingImplementationID, int* out_wait_status, dCallWaitID cal
     physics_threads_wake();
     int idle = 0;
     double idle_since = 0;
+    bool take_pinned = false;
     while (!done.load()) {
-        if (Call* c = next_ready(idle_since > 0 && steady_seconds() - idle_since > PINNED_WAIT_SECONDS)) {
+        if (Call* c = next_ready(take_pinned)) {
             run(c);
             idle = 0;
             idle_since = 0;
         } else if ((++idle & 63) == 0) {
-            if (idle_since == 0) idle_since = steady_seconds();
+            double now = steady_seconds();
+            if (idle_since == 0) idle_since = now;
+            if (now - idle_since > PINNED_WAIT_SECONDS) take_pinned = true;
             std::this_thread::yield();
         } else {
             physics_pause();
