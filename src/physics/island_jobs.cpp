@@ -196,8 +196,8 @@ void change_deps(Call* c, long change)
 
 void release(Call* c) { change_deps(c, -1); }
 
-std::mutex& placing_lock();
-void select_island(const Call* c);
+bool call(Call* c) { return c->func(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c)) != 0; }
+bool select_and_call(Call* c);
 
 void run(Call* c)
 {
@@ -205,14 +205,7 @@ void run(Call* c)
     c->deps.store(1);
     int outer_job = running_job;
     running_job = c->job;
-    if (c->selection) {
-        // The job's next island is chosen under the lock, with the shared counter set for it.
-        std::lock_guard<std::mutex> hold(placing_lock());
-        select_island(c);
-        if (!c->func(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c))) c->failed.store(true);
-    } else if (!c->func(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c))) {
-        c->failed.store(true);
-    }
+    if (!(c->selection ? select_and_call(c) : call(c))) c->failed.store(true);
     running_job = outer_job;
     release(c);
 }
@@ -276,8 +269,6 @@ struct Placing {
 };
 Placing& placing = *new Placing;   // never destroyed, as jobs
 
-std::mutex& placing_lock() { return placing.lock; }
-
 void place_islands(void* context)
 {
     placing.on = false;
@@ -287,27 +278,32 @@ void place_islands(void* context)
     if (!info || !info->sizes || !info->bodies || info->count > MAX_RIDERS * BIKE_BODIES * 4) return;
     int n = physics_threads();
     if (placing.lane.size() < info->count) placing.lane.resize(info->count);
+    long placed[PHYSICS_MAX_THREADS] = {};
     size_t first = 0;
     for (size_t k = 0; k < info->count; k++) {
         const Bike* bike = static_cast<const Bike*>(dBodyGetData(info->bodies[first]));
         placing.lane[k] = static_cast<unsigned char>(bike ? bike->lane % n : 0);
-        placing.placed[placing.lane[k]].fetch_add(1, std::memory_order_relaxed);
+        placed[placing.lane[k]]++;
         first += info->sizes[2 * k];
     }
+    for (int lane = 0; lane < n; lane++) placing.placed[lane].fetch_add(placed[lane], std::memory_order_relaxed);
     for (size_t& k : placing.next) k = 0;
     placing.record = r;
     placing.count = info->count;
     placing.on = true;
 }
 
-// With the lock held: sets the counter to the job's next island (the count when it has none left).
-void select_island(const Call* c)
+// Runs a job's choice of its next island under the lock, with the counter set to the job's next
+// island first (the count when it has none left), so the library's search takes exactly that one.
+bool select_and_call(Call* c)
 {
+    std::lock_guard<std::mutex> hold(placing.lock);
     int lane = c->job % physics_threads();
     size_t& k = placing.next[c->job];
     while (k < placing.count && placing.lane[k] != lane) k++;
     placing.record->next_island = k;
     if (k < placing.count) k++;
+    return call(c);
 }
 
 // ---- The functions ODE calls ----
