@@ -69,15 +69,30 @@ void rope_between(dBodyID a, const float pa[3], dBodyID b, const float pb[3], fl
     soft_spring(a, b, pos, d, std::sqrt(d2) - length, 5000, 500);
 }
 
+// A push drives the motor towards 100 ft/s (rad/s), which a fork or swingarm never reaches, so the
+// motor always gives its whole force. That force is applied straight to the two bodies, as the
+// library's motor row would apply it (the slider's at the point halfway between the bodies), which
+// keeps the row out of the constraint solve: every bike has two such rows in every step. A negative
+// value only resists motion, a true constraint, and stays a motor with target speed 0.
 void slider_motor_force(dJointID slider, float force)
 {
-    dJointSetSliderParam(slider, dParamVel, force >= 0 ? 100 : 0);
+    if (force >= 0) {
+        dJointSetSliderParam(slider, dParamFMax, 0);
+        dJointAddSliderForce(slider, force);
+        return;
+    }
+    dJointSetSliderParam(slider, dParamVel, 0);
     dJointSetSliderParam(slider, dParamFMax, std::fabs(force));
 }
 
 void hinge_motor_force(dJointID hinge, float torque)
 {
-    dJointSetHingeParam(hinge, dParamVel, torque >= 0 ? 100 : 0);
+    if (torque >= 0) {
+        dJointSetHingeParam(hinge, dParamFMax, 0);
+        dJointAddHingeTorque(hinge, torque);
+        return;
+    }
+    dJointSetHingeParam(hinge, dParamVel, 0);
     dJointSetHingeParam(hinge, dParamFMax, std::fabs(torque));
 }
 

@@ -127,25 +127,58 @@ TEST_F(PrimitivesTest, RopeActsOnlyWhenStretched)
     dJointGroupEmpty(physics.contacts);
 }
 
+// The force-source rule, set straight on the joint's motor: the reference the applied forces must match.
+void reference_motor(dJointID j, float value)
+{
+    bool slider = dJointGetType(j) == dJointTypeSlider;
+    auto set = slider ? dJointSetSliderParam : dJointSetHingeParam;
+    set(j, dParamVel, value >= 0 ? 100 : 0);
+    set(j, dParamFMax, std::fabs(value));
+}
+
+// Two bodies off each other's axis, turning and moving apart, joined by a slider or a hinge on an
+// oblique axis.
+dJointID joined_pair(int type, double x)
+{
+    dBodyID p = dBodyCreate(physics.world), q = dBodyCreate(physics.world);
+    dBodySetPosition(p, x, 1, 2);
+    dBodySetPosition(q, x + 0.5, 1.8, 3.1);
+    dBodySetLinearVel(p, 0.3, -1, 0.2);
+    dBodySetAngularVel(q, 0.4, 0.1, -0.7);
+    dJointID j = type == dJointTypeSlider ? dJointCreateSlider(physics.world, nullptr) : dJointCreateHinge(physics.world, nullptr);
+    dJointAttach(j, p, q);
+    if (type == dJointTypeSlider) {
+        dJointSetSliderAxis(j, 0.2, 0.6, 0.77);
+    } else {
+        dJointSetHingeAnchor(j, x + 0.2, 1.4, 2.5);
+        dJointSetHingeAxis(j, 0.9, 0.3, -0.3);
+    }
+    return j;
+}
+
 TEST_F(PrimitivesTest, MotorsAsForceSources)
 {
-    dJointID slider = dJointCreateSlider(physics.world, nullptr);
-    dJointAttach(slider, a, b);
-    dJointSetSliderAxis(slider, 0, 0, 1);
-    dJointID hinge = dJointCreateHinge(physics.world, nullptr);
-    dJointAttach(hinge, a, b);
-    dJointSetHingeAxis(hinge, 1, 0, 0);
-    struct Case {
-        float value, vel, fmax;
-    } cases[] = {{250, 100, 250}, {0, 100, 0}, {-40, 0, 40}};
-    for (const Case& c : cases) {
-        slider_motor_force(slider, c.value);
-        hinge_motor_force(hinge, c.value);
-        EXPECT_EQ(dJointGetSliderParam(slider, dParamVel), c.vel);
-        EXPECT_EQ(dJointGetSliderParam(slider, dParamFMax), c.fmax);
-        EXPECT_EQ(dJointGetHingeParam(hinge, dParamVel), c.vel);
-        EXPECT_EQ(dJointGetHingeParam(hinge, dParamFMax), c.fmax);
-    }
+    // A push is applied as forces rather than through the motor's row, which the motor would always
+    // give in full: the bodies move exactly as with the motor, and the motor is off. A negative value
+    // only resists, through the motor with target speed 0.
+    for (int type : {int(dJointTypeSlider), int(dJointTypeHinge)})
+        for (float value : {250.0f, 0.0f, -40.0f}) {
+            SCOPED_TRACE(testing::Message() << (type == dJointTypeSlider ? "slider " : "hinge ") << value);
+            dJointID made = joined_pair(type, 0), reference = joined_pair(type, 20);
+            if (type == dJointTypeSlider) slider_motor_force(made, value);
+            else hinge_motor_force(made, value);
+            reference_motor(reference, value);
+            auto fmax = type == dJointTypeSlider ? dJointGetSliderParam : dJointGetHingeParam;
+            EXPECT_EQ(fmax(made, dParamFMax), value >= 0 ? 0 : -value);
+            dWorldStep(physics.world, 1.0 / 128);
+            for (int k = 0; k < 2; k++) {
+                dBodyID m = dJointGetBody(made, k), r = dJointGetBody(reference, k);
+                for (int c = 0; c < 3; c++) {
+                    EXPECT_NEAR(dBodyGetLinearVel(m)[c], dBodyGetLinearVel(r)[c], 1e-9) << "body " << k;
+                    EXPECT_NEAR(dBodyGetAngularVel(m)[c], dBodyGetAngularVel(r)[c], 1e-9) << "body " << k;
+                }
+            }
+        }
 
     const float up[3] = {0, 1, 0};
     dJointID motor = angular_motor_step(a, up, -1.5f, 2000);
@@ -160,7 +193,7 @@ TEST_F(PrimitivesTest, MotorsAsForceSources)
     EXPECT_EQ(dJointGetAMotorParam(motor, dParamVel), -1.5f);
     EXPECT_EQ(dJointGetAMotorParam(motor, dParamFMax), 2000);
     dJointGroupEmpty(physics.contacts);   // it lives for one step only
-    EXPECT_EQ(dBodyGetNumJoints(a), 2);
+    EXPECT_EQ(dBodyGetNumJoints(a), 0);
 }
 
 }  // namespace
