@@ -16,11 +16,13 @@ namespace {
 
 std::vector<ShapeData*> shape_cache;
 
-// The box around the spheres at their world centres.
+// The box around the spheres at their world centres, grown in a local so that it stays in registers
+// (the shape's own box could alias the centres, as far as the compiler knows).
 void set_box(Shape* shape)
 {
-    shape->box = Box{};
-    for (int i = 0; i < shape->count; i++) box_add_sphere(&shape->box, shape->world[i], shape->spheres[i].radius);
+    Box box;
+    for (int i = 0; i < shape->count; i++) box_add_sphere(&box, shape->world[i], shape->spheres[i].radius);
+    shape->box = box;
 }
 
 }  // namespace
@@ -129,9 +131,13 @@ void shape_place(Shape* shape, const double r[12], const double p[3])
     std::memcpy(shape->pose, r, 12 * sizeof(double));
     std::memcpy(shape->pose + 12, p, 3 * sizeof(double));
     shape->placed = true;
+    // From a local copy of the pose: the centres written could alias r and p, as far as the compiler
+    // knows, and it would read the pose again for every sphere.
+    double q[15];
+    std::memcpy(q, shape->pose, sizeof q);
     for (int i = 0; i < shape->count; i++) {
         const double* c = shape->spheres[i].centre;
-        for (int k = 0; k < 3; k++) shape->world[i][k] = r[4 * k] * c[0] + r[4 * k + 1] * c[1] + r[4 * k + 2] * c[2] + p[k];
+        for (int k = 0; k < 3; k++) shape->world[i][k] = q[4 * k] * c[0] + q[4 * k + 1] * c[1] + q[4 * k + 2] * c[2] + q[12 + k];
     }
     set_box(shape);
 }

@@ -274,10 +274,15 @@ bool torus_triangle_boundary(const Torus& w, const PlaneCase& pc, double beat, C
 {
     const V* p = pc.p;
     const V o = load(w.centre), a = load(w.axle), nu = pc.nu;
-    const double reach = w.ring + w.tube, dn = pc.dn;
+    const double dn = pc.dn;
     // The boundary lies in the plane, which the ring stays dn away from: no boundary touch is deeper
     // than r - dn, so a deeper contact already found cannot be beaten here.
     if (dn > 0 && w.tube - dn <= beat) return false;
+    // Only a point nearer the ring than `need` touches deeper than beat: the edges tested below must
+    // come that near.
+    const double need = w.tube - std::max(beat, 0.0);
+    if (need <= 0) return false;
+    const double reach = w.ring + need;
 
     // The ring against the triangle's boundary: nearest pair of points.
     double best = INFINITY;
@@ -290,13 +295,13 @@ bool torus_triangle_boundary(const Torus& w, const PlaneCase& pc, double beat, C
     for (int i = 0; i < 3; i++) {
         V e0 = p[i], d = p[(i + 1) % 3] - p[i];
         consider(e0);
-        // Only an edge that reaches into the tube's slab and shell can come within r of the ring.
+        // Only an edge that reaches into the slab and shell `need` about the ring can come that near.
         double s0 = dot(a, e0 - o), s1 = dot(a, e0 + d - o);
-        if ((s0 > w.tube && s1 > w.tube) || (s0 < -w.tube && s1 < -w.tube)) continue;
+        if ((s0 > need && s1 > need) || (s0 < -need && s1 < -need)) continue;
         double dd = dot(d, d);
         double t_mid = dd > 0 ? std::clamp(dot(o - e0, d) / dd, 0.0, 1.0) : 0.0;
         if (length(e0 + d * t_mid - o) > reach) continue;
-        if (std::max(length(e0 - o), length(e0 + d - o)) < w.ring - w.tube) continue;
+        if (std::max(length(e0 - o), length(e0 + d - o)) < w.ring - need) continue;
         consider(e0 + d * newton_on_edge(w, o, a, e0, d, 0.0));
         consider(e0 + d * newton_on_edge(w, o, a, e0, d, 1.0));
     }
