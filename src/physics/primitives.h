@@ -29,8 +29,9 @@ dJointID soft_spring(dBodyID body1, dBodyID body2, const float position[3], cons
 // spring (k 5000, b 500). Nothing is created while they are close enough.
 void rope_between(dBodyID a, const float pa[3], dBodyID b, const float pb[3], float length);
 
-// A signed force along a slider's axis (torque about a hinge's axis) through the joint's motor:
-// positive values drive towards extension with at most that force, negative ones only resist motion.
+// A signed force along a slider's axis (torque about a hinge's axis), as the joint's motor would give
+// it: positive values drive towards extension with that force (applied to the two bodies, the motor
+// off), negative ones only resist motion (through the motor, target speed 0).
 void slider_motor_force(dJointID slider, float force);
 void hinge_motor_force(dJointID hinge, float torque);
 
