@@ -344,9 +344,28 @@ bool grab_window(unsigned long window, std::vector<Rgb>* out, int* w, int* h)
 
 }  // namespace
 
+// The game started by a test: stopped when the test ends however it ends (a failed assertion would
+// otherwise leave it running to its --quit-after, holding up the test run), with its log shown when
+// the test failed.
+struct GameProcess {
+    pid_t pid = -1;
+    std::string log;
+    ~GameProcess()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        if (::testing::Test::HasFailure() && file_exists(log)) printf("The game's log:\n%s\n", read_file(log).c_str());
+    }
+};
+
 TEST(TitleDisplay, TheGameShowsTheTitleScreenFirst)
 {
     TempDir home;
+    GameProcess game_process;
+    game_process.log = home / "Loamster/lastlog.txt";
     pid_t pid = fork();
     if (pid == 0) {
         setenv("XDG_DATA_HOME", home.path.c_str(), 1);
@@ -357,8 +376,10 @@ TEST(TitleDisplay, TheGameShowsTheTitleScreenFirst)
               static_cast<char*>(nullptr));
         _exit(127);
     }
+    game_process.pid = pid;
+    // Up to about 45 s: a loaded machine has once taken more than 20 s to show the window.
     unsigned long window = 0;
-    for (int i = 0; i < 200 && !window; i++) {
+    for (int i = 0; i < 400 && !window; i++) {
         FILE* p = popen(("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null").c_str(), "r");
         if (p) {
             if (fscanf(p, "%lu", &window) != 1) window = 0;
@@ -371,9 +392,6 @@ TEST(TitleDisplay, TheGameShowsTheTitleScreenFirst)
     std::vector<Rgb> f;
     int w = 0, h = 0;
     bool grabbed = grab_window(window, &f, &w, &h);
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
     ASSERT_TRUE(grabbed);
     ASSERT_EQ(w, 320);
     ASSERT_EQ(h, 240);
