@@ -124,17 +124,15 @@ bool shape_sphere(const Shape* shape, int index, double centre[3], double* radiu
 
 void shape_place(Shape* shape, const double r[12], const double p[3])
 {
-    // The collisions of a step place the same shape at the same pose many times over.
-    if (shape->placed && std::memcmp(shape->pose, r, 12 * sizeof(double)) == 0 &&
-        std::memcmp(shape->pose + 12, p, 3 * sizeof(double)) == 0)
-        return;
-    std::memcpy(shape->pose, r, 12 * sizeof(double));
-    std::memcpy(shape->pose + 12, p, 3 * sizeof(double));
-    shape->placed = true;
-    // From a local copy of the pose: the centres written could alias r and p, as far as the compiler
-    // knows, and it would read the pose again for every sphere.
+    // The pose gathered into a local: the centres written below could alias r, p and the shape's own
+    // copy, as far as the compiler knows, and it would read the pose again for every sphere.
     double q[15];
-    std::memcpy(q, shape->pose, sizeof q);
+    std::memcpy(q, r, 12 * sizeof(double));
+    std::memcpy(q + 12, p, 3 * sizeof(double));
+    // The collisions of a step place the same shape at the same pose many times over.
+    if (shape->placed && std::memcmp(shape->pose, q, sizeof q) == 0) return;
+    std::memcpy(shape->pose, q, sizeof q);
+    shape->placed = true;
     for (int i = 0; i < shape->count; i++) {
         const double* c = shape->spheres[i].centre;
         for (int k = 0; k < 3; k++) shape->world[i][k] = q[4 * k] * c[0] + q[4 * k + 1] * c[1] + q[4 * k + 2] * c[2] + q[12 + k];
