@@ -280,8 +280,12 @@ void ride(benchmark::State& state, Scenario scenario, int riders, int threads)
 
 // Robots spread round the course: robot k stands at the start of one of the lines of loop segment
 // k * loop / robots (a different line for each robot of a segment, and each one 15 ft behind the one
-// before when they share a segment), its first line choice made there. They hold until the start
-// procedure lets them go, as at the gate.
+// before when they share a segment), its first line choice made there. A spot within SPREAD_CLEARANCE
+// of a robot already placed moves back by another 15 ft until it is clear: where the course passes
+// a place twice, a crowded segment's last robots would otherwise stand in another segment's robots
+// and stay locked together. They hold until the start procedure lets them go, as at the gate.
+constexpr float SPREAD_CLEARANCE = 10;   // ft, more than a bike's length
+
 bool spread_field()
 {
     const int prefix = line_library.prefix, loop = line_library.loop;
@@ -289,6 +293,15 @@ bool spread_field()
     int robots = 0;
     while (robots < MAX_RIDERS && rider_table[robots].bike) robots++;
     int previous = -1, rank = 0;
+    static float placed[MAX_RIDERS][2];
+    int placed_count = 0;
+    auto clear = [&](float x, float z) {
+        for (int i = 0; i < placed_count; i++) {
+            float dx = x - placed[i][0], dz = z - placed[i][1];
+            if (dx * dx + dz * dz < SPREAD_CLEARANCE * SPREAD_CLEARANCE) return false;
+        }
+        return true;
+    };
     for (int k = 0; k < robots; k++) {
         int s = prefix + k * loop / robots;
         rank = s == previous ? rank + 1 : 0;
@@ -302,9 +315,17 @@ bool spread_field()
         const LinePoint& a = line.points[0];
         const LinePoint& b = line.points[std::min(3, line.point_count - 1)];
         float heading = std::atan2(-(b.x - a.x), -(b.z - a.z));
-        float back = 15.0f * rank;
+        float back = 15.0f * rank, x = a.x + std::sin(heading) * back, z = a.z + std::cos(heading) * back;
+        for (int tries = 0; tries < 64 && !clear(x, z); tries++) {
+            back += 15.0f;
+            x = a.x + std::sin(heading) * back;
+            z = a.z + std::cos(heading) * back;
+        }
+        placed[placed_count][0] = x;
+        placed[placed_count][1] = z;
+        placed_count++;
         Bike* bike = rider_table[k].bike;
-        bike_drop(bike, track.terrain, a.x + std::sin(heading) * back, a.z + std::cos(heading) * back, heading);
+        bike_drop(bike, track.terrain, x, z, heading);
         robot_states[k].plan_segment = s;
     }
     return true;
