@@ -216,6 +216,25 @@ void bike_place_shapes(Bike* bike)
     }
 }
 
+void bike_bound(const Bike* bike, float lo[3], float hi[3])
+{
+    constexpr float MARGIN = 0.01f;   // ft, covers rounding between the box and the exact tests
+    float l[3] = {1e30f, 1e30f, 1e30f}, h[3] = {-1e30f, -1e30f, -1e30f};
+    auto widen = [&](const dReal* p, double r) {
+        for (int k = 0; k < 3; k++) {
+            l[k] = std::min(l[k], float(p[k] - r));
+            h[k] = std::max(h[k], float(p[k] + r));
+        }
+    };
+    for (const BikeWheel& wheel : bike->wheels) widen(dBodyGetPosition(wheel.body), wheel.ring_radius + wheel.tube_radius);
+    for (int i = 0; i < BIKE_BODIES; i++)
+        if (const Shape* shape = bike->shapes[i]) widen(dBodyGetPosition(bike->bodies[i]), shape->bounding_radius);
+    for (int k = 0; k < 3; k++) {
+        lo[k] = l[k] - MARGIN;
+        hi[k] = h[k] + MARGIN;
+    }
+}
+
 // A box around a placed part: its shape's box, widened to the whole tyre for a wheel.
 static Box part_box(const Bike* bike, int body)
 {

@@ -31,6 +31,10 @@ int bike_part_collide(Bike* x, Shape* other, dBodyID other_body, const ShapePose
 int bike_bike_collide(Bike* a, Bike* b, bool one_sided);
 // Places every part shape of the bike where its body stands, for bike_bike_touch.
 void bike_place_shapes(Bike* bike);
+// A box around every collision sphere and wheel ring of the bike as it stands now: each part's
+// bounding sphere (every sphere of a shape lies within its bounding radius of the body) and each
+// wheel's whole tyre, with a small margin for rounding. Two bikes whose boxes are apart cannot touch.
+void bike_bound(const Bike* bike, float lo[3], float hi[3]);
 // Whether bike_bike_collide(a, b, false) would find a touch now, read from shapes that
 // bike_place_shapes placed at the bodies as they stand. Writes nothing, so pairs can be probed side
 // by side; only the pairs that touch then need the full (serial, ordered) collision.

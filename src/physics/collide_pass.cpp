@@ -1,7 +1,9 @@
 #include "physics/collide_pass.h"
 
 #include "common/growlist.h"
+#include "common/maths.h"
 #include "common/sim.h"
+#include "physics/bike.h"
 #include "physics/bike_collide.h"
 #include "physics/physics_threads.h"
 #include "physics/world.h"
@@ -22,6 +24,7 @@ using ContactBuffer = GrowList<PendingContact>;
 
 struct CollidePass {
     ContactBuffer buffers[MAX_RIDERS];
+    CollideStanding standing[MAX_RIDERS];
     CollideScratch lanes[PHYSICS_MAX_THREADS];   // one per thread of the pool
     Bike* const* bikes = nullptr;
     int count = 0;
@@ -33,6 +36,14 @@ CollidePass pass;
 // The buffer this thread's contacts go to; null: straight into the contact group.
 thread_local ContactBuffer* contact_sink = nullptr;
 
+void find_standing(int item)
+{
+    const Bike* bike = pass.bikes[item];
+    CollideStanding& s = pass.standing[item];
+    s.speed = float(length3(dBodyGetLinearVel(bike->bodies[BODY_FRAME])));
+    bike_bound(bike, s.lo, s.hi);
+}
+
 void collide_one(void*, int lane, int item)
 {
     ContactBuffer* buffer = &pass.buffers[item];
@@ -41,6 +52,7 @@ void collide_one(void*, int lane, int item)
     bike_track_collide(pass.bikes[item], pass.terrain, &pass.lanes[lane]);
     contact_sink = nullptr;
     bike_place_shapes(pass.bikes[item]);
+    find_standing(item);
 }
 
 dJointID make_joint(const dContact& contact, dBodyID body1, dBodyID body2, dJointFeedback* feedback)
@@ -124,12 +136,20 @@ void collide_pass_flush(int index)
 {
     if (index < 0 || index >= pass.count) return;
     if (!pass.ran) {
-        if (!pass.terrain) return;
-        bike_track_collide(pass.bikes[index], pass.terrain);
-        bike_place_shapes(pass.bikes[index]);
+        if (pass.terrain) {
+            bike_track_collide(pass.bikes[index], pass.terrain);
+            bike_place_shapes(pass.bikes[index]);
+        }
+        find_standing(index);
         return;
     }
     joint_buffer_flush(index);
+}
+
+const CollideStanding& collide_pass_standing(int index)
+{
+    static const CollideStanding none{};
+    return index >= 0 && index < pass.count ? pass.standing[index] : none;
 }
 
 void collide_pass_free()

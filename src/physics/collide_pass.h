@@ -16,6 +16,14 @@ struct Terrain;
 void collide_pass_run(Bike* const* bikes, int count, const Terrain* t);
 // Makes the contact joints of bikes[index] of the last run (or, with one thread, collides it now).
 void collide_pass_flush(int index);
+// How bikes[index] of the last run stands once flushed, for the search of bike pairs: its frame's
+// speed and its box (bike_bound). On several threads these are found beside its collisions, so the
+// calling thread need not read the bodies that another thread steps.
+struct CollideStanding {
+    float speed;
+    float lo[3], hi[3];
+};
+const CollideStanding& collide_pass_standing(int index);
 // Frees the buffers (with the world).
 void collide_pass_free();
 

@@ -39,7 +39,6 @@ namespace {
 
 constexpr int UPDATE_TIMEOUT_STEPS = 128;   // a remote rider whose newest state is 1 s old is left out
 constexpr int WARM_UP_DELAY_STEPS = 127;    // warm-up shows remote riders (and the gate) 1 s late
-constexpr float BOUND_MARGIN = 0.01f;        // ft, covers rounding between the box and the exact tests
 // Below this many simulated riders the tick runs on one thread: the hand-overs between threads cost
 // more than the second thread gives (one rider runs at half speed on two, ten at the same speed).
 constexpr int THREADED_FIELD = 16;
@@ -49,7 +48,7 @@ constexpr int THREADED_FIELD = 16;
 struct Collider {
     Bike* bike;
     float speed;
-    float lo[3], hi[3];   // bounding box of its collision spheres and wheel rings
+    float lo[3], hi[3];   // offline: bike_bound, its collision spheres and wheel rings
 };
 
 // A pair of the collision list whose boxes meet: list positions a < b, and whether they may touch
@@ -74,32 +73,6 @@ TickScratch scratch;
 float body_speed(dBodyID body)
 {
     return float(length3(dBodyGetLinearVel(body)));
-}
-
-// A box around every collision sphere and wheel ring of the bike as it stands now: each part's
-// bounding sphere (every sphere of a shape lies within its bounding radius of the body) and each
-// wheel's ring. Two bikes whose boxes are apart cannot touch, so the pair test is skipped without
-// changing its outcome.
-void bound_bike(Collider* c)
-{
-    const Bike* b = c->bike;
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    auto widen = [&](const dReal* p, double r) {
-        for (int k = 0; k < 3; k++) {
-            lo[k] = std::min(lo[k], float(p[k] - r));
-            hi[k] = std::max(hi[k], float(p[k] + r));
-        }
-    };
-    for (int w = 0; w < 2; w++) {
-        const BikeWheel& wheel = b->wheels[w];
-        widen(dBodyGetPosition(wheel.body), wheel.ring_radius + wheel.tube_radius);
-    }
-    for (int i = 0; i < BIKE_BODIES; i++)
-        if (const Shape* shape = b->shapes[i]) widen(dBodyGetPosition(b->bodies[i]), shape->bounding_radius);
-    for (int k = 0; k < 3; k++) {
-        c->lo[k] = lo[k] - BOUND_MARGIN;
-        c->hi[k] = hi[k] + BOUND_MARGIN;
-    }
 }
 
 bool may_touch(const Collider& a, const Collider& b)
@@ -144,11 +117,19 @@ void collide_offline()
             if (gate_active) starting_gate_stamp(r.bike);
             continue;
         }
-        add_collider(r.bike);
-        collide_pass_flush(scratch.count - 1);
+        // Its speed and box come with its collisions, found where its bodies are stepped.
+        int index = scratch.count++;
+        collide_pass_flush(index);
+        const CollideStanding& standing = collide_pass_standing(index);
+        Collider& c = scratch.list[index];
+        c.bike = r.bike;
+        c.speed = standing.speed;
+        for (int k = 0; k < 3; k++) {
+            c.lo[k] = standing.lo[k];
+            c.hi[k] = standing.hi[k];
+        }
     }
     sort_by_speed();
-    for (int i = 0; i < scratch.count; i++) bound_bike(&scratch.list[i]);
     // The pairs whose boxes meet, in list order. They are probed first, side by side on several
     // threads (most of them do not touch; the probe reads the shapes the track pass placed, so not
     // without terrain), and only the touching ones collide: the same contacts, forces and blame as
