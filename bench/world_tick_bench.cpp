@@ -16,7 +16,9 @@
 //     loop's segments: the field in the middle of a race.
 // Each iteration sets up a fresh race (not timed) and runs 10 s of race time (timed). Counters:
 // sim_s_per_s, simulated seconds per wall second of the ticks; vs_1_thread, that against the same case
-// on one thread measured just before; ode_share and collide_share, the shares of the tick spent in
+// on one thread measured just before; best_sim_s_per_s and best_vs_1_thread, the same for the fastest
+// iteration of each case (the virtual processors of a shared host change speed from minute to minute,
+// by up to half, and the fastest 10 s come nearest a quiet machine); ode_share and collide_share, the shares of the tick spent in
 // the world step and in the collision pass; speed_mph and crashed, the field's mean speed and the
 // share of riders down at the end of the ride (what kind of riding was timed); erosion_share and
 // gates_share for LaunchEroding.
@@ -55,6 +57,7 @@ namespace {
 
 constexpr int DROP_STEP = 128;
 constexpr int RIDE_STEPS = 1280;
+constexpr double CASE_SECONDS = 5;       // wall time per case: several iterations, so the fastest means something
 constexpr float RACING_SPEED = 45;        // ft/s (about 30 mph) when placed
 constexpr float TARGET_REACHED = 30;      // ft: steer for the next checkpoint from this close
 
@@ -219,8 +222,27 @@ struct FieldState {
 };
 FieldState field_state;
 
-// The single-threaded rates of this run, by case, for the threaded cases' vs_1_thread.
-std::map<std::string, double> baseline;
+// The single-threaded rates of this run, by case, for the threaded cases' vs_1_thread: over all
+// iterations, and of the fastest one.
+std::map<std::string, double> baseline, baseline_best;
+
+// The rate of the fastest timed iteration of a case.
+struct BestRate {
+    double best = 0;
+    long ticks = 0;
+    double seconds = 0;
+    void begin()
+    {
+        ticks = tick_profile.ticks;
+        seconds = tick_profile.tick_seconds;
+    }
+    void end()
+    {
+        double s = tick_profile.tick_seconds - seconds;
+        if (s > 0) best = std::max(best, double(tick_profile.ticks - ticks) * SIM_STEP / s);
+    }
+};
+BestRate best_rate;
 
 // The rate of the timed ticks, against the single-threaded one of the same case (key), and the
 // shares of the world step and the collision pass; false when nothing was timed.
@@ -229,10 +251,14 @@ bool report_rates(benchmark::State& state, const std::string& key, int threads)
     if (tick_profile.tick_seconds <= 0) return false;
     double rate = double(tick_profile.ticks) * SIM_STEP / tick_profile.tick_seconds;
     state.counters["sim_s_per_s"] = rate;
-    if (threads == 1)
+    state.counters["best_sim_s_per_s"] = best_rate.best;
+    if (threads == 1) {
         baseline[key] = rate;
-    else if (baseline.count(key))
+        baseline_best[key] = best_rate.best;
+    } else if (baseline.count(key)) {
         state.counters["vs_1_thread"] = rate / baseline[key];
+        state.counters["best_vs_1_thread"] = best_rate.best / baseline_best[key];
+    }
     state.counters["ode_share"] = tick_profile.physics_seconds / tick_profile.tick_seconds;
     state.counters["collide_share"] = tick_profile.collide_seconds / tick_profile.tick_seconds;
     return true;
@@ -249,10 +275,12 @@ void ride(benchmark::State& state, Scenario scenario, int riders, int threads)
     if (scenario == LAUNCH_ERODING) race_defaults.erode = 1024;
     tick_profile = TickProfile{};
     field_state = FieldState{};
+    best_rate = BestRate{};
     for (auto _ : state) {
         state.PauseTiming();
         bool ok = scenario == RACING ? racing_field(riders) : field(riders, DROP_STEP, scenario == LAUNCH_ERODING);
         tick_profile.enabled = true;
+        best_rate.begin();
         state.ResumeTiming();
         if (!ok) {
             state.SkipWithError("race set-up failed");
@@ -266,6 +294,7 @@ void ride(benchmark::State& state, Scenario scenario, int riders, int threads)
         }
         state.PauseTiming();
         tick_profile.enabled = false;
+        best_rate.end();
         field_state.add(riders);
         state.ResumeTiming();
     }
@@ -331,6 +360,16 @@ bool spread_field()
     return true;
 }
 
+// The ticks at which robots last picked each line outlast a race by design; forgetting them makes
+// every iteration the race a fresh program would ride.
+void forget_line_picks()
+{
+    const LineLibrary& L = line_library;
+    if (!L.segments) return;
+    for (int s = 0; s < L.prefix + L.loop; s++)
+        for (RobotLine& line : L.segments[s].lines) line.last_picked = 0;
+}
+
 // Robots racing on the valley's expert lines: each iteration sets up a field of robots (at the gate,
 // or spread round the course) and lets it get going (8 s after the drop, not timed), then times 10 s
 // of racing, on one thread (the baseline) and on the run's threads. robots_share is the share of the
@@ -342,11 +381,15 @@ void ride_robots(benchmark::State& state, int robots, int threads, bool spread)
         return;
     }
     physics_threads_set(threads);
+    // Every iteration, on any number of threads, is the same race: the roster shuffled from step 0 and
+    // the robots' random numbers drawn from the race's generator, as in the game.
     robot_race_hooks.rider_bike = [](int rider) { return rider_table[rider].bike; };
+    robot_race_hooks.random_unit = game_random_unit;
     static int codes[MAX_RIDERS];
     for (int i = 0; i < MAX_RIDERS; i++) codes[i] = i < robots ? SLOT_ROBOT : SLOT_EMPTY;
     tick_profile = TickProfile{};
     field_state = FieldState{};
+    best_rate = BestRate{};
     for (auto _ : state) {
         state.PauseTiming();
         RaceStart start;
@@ -355,9 +398,12 @@ void ride_robots(benchmark::State& state, int robots, int threads, bool spread)
         start.laps = 1000;
         start.drop_step = DROP_STEP;
         start.skill = SKILL_EXPERT;
+        race.race_step = 0;
+        forget_line_picks();
         bool ok = race_setup(&start) != 0 && (!spread || spread_field());
         while (ok && race.race_step < DROP_STEP + 8 * 128) world_tick();
         tick_profile.enabled = true;
+        best_rate.begin();
         state.ResumeTiming();
         if (!ok) {
             state.SkipWithError("race set-up failed");
@@ -366,6 +412,7 @@ void ride_robots(benchmark::State& state, int robots, int threads, bool spread)
         for (int s = 0; s < RIDE_STEPS; s++) world_tick();
         state.PauseTiming();
         tick_profile.enabled = false;
+        best_rate.end();
         field_state.add(robots);
         state.ResumeTiming();
     }
@@ -398,7 +445,7 @@ void world_tick_bench_register(int threads)
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { ride_robots(s, robots, count, spread); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
-                ->MinTime(2.0);
+                ->MinTime(CASE_SECONDS);
         }
     }
     for (const Case& c : CASES) {
@@ -410,7 +457,7 @@ void world_tick_bench_register(int threads)
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { ride(s, scenario, riders, count); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
-                ->MinTime(2.0);
+                ->MinTime(CASE_SECONDS);
         }
     }
 }
