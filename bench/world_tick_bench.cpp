@@ -14,14 +14,15 @@
 //     gate drop, still bunched in the first turns.
 //   - RobotsSpread: the same robots started spread round the course, one by one at the starts of the
 //     loop's segments: the field in the middle of a race.
-// Each iteration sets up a fresh race (not timed) and runs 10 s of race time (timed). Counters:
-// sim_s_per_s, simulated seconds per wall second of the ticks; vs_1_thread, that against the same case
-// on one thread measured just before; best_sim_s_per_s and best_vs_1_thread, the same for the fastest
-// iteration of each case (the virtual processors of a shared host change speed from minute to minute,
-// by up to half, and the fastest 10 s come nearest a quiet machine); ode_share and collide_share, the shares of the tick spent in
-// the world step and in the collision pass; speed_mph and crashed, the field's mean speed and the
-// share of riders down at the end of the ride (what kind of riding was timed); erosion_share and
-// gates_share for LaunchEroding.
+// Each iteration sets up a fresh race (not timed) and runs 10 s of race time (timed); a robot case's
+// iterations are all the same race. Counters: sim_s_per_s, simulated seconds per wall second of the
+// ticks; vs_1_thread, that against the same case on one thread measured just before;
+// best_sim_s_per_s and best_vs_1_thread, the same for the fastest iteration of each case (the virtual
+// processors of a shared host change speed from minute to minute, by up to half, and the fastest 10 s
+// come nearest a quiet machine); ode_share and collide_share, the shares of the tick spent in the
+// world step and in the collision pass; speed_mph and crashed, the field's mean speed and the share of
+// riders down at the end of the ride (what kind of riding was timed); erosion_share and gates_share
+// for LaunchEroding.
 //
 // Game data: the build's game folder beside this benchmark's folder.
 #include <benchmark/benchmark.h>
@@ -364,7 +365,7 @@ bool spread_field()
 // every iteration the race a fresh program would ride.
 void forget_line_picks()
 {
-    const LineLibrary& L = line_library;
+    LineLibrary& L = line_library;
     if (!L.segments) return;
     for (int s = 0; s < L.prefix + L.loop; s++)
         for (RobotLine& line : L.segments[s].lines) line.last_picked = 0;
