@@ -345,11 +345,11 @@ bool spread_field()
         const LinePoint& a = line.points[0];
         const LinePoint& b = line.points[std::min(3, line.point_count - 1)];
         float heading = std::atan2(-(b.x - a.x), -(b.z - a.z));
-        float back = 15.0f * rank, x = a.x + std::sin(heading) * back, z = a.z + std::cos(heading) * back;
-        for (int tries = 0; tries < 64 && !clear(x, z); tries++) {
-            back += 15.0f;
+        float back = 15.0f * rank, x = 0, z = 0;
+        for (int tries = 0; tries < 64; tries++, back += 15.0f) {
             x = a.x + std::sin(heading) * back;
             z = a.z + std::cos(heading) * back;
+            if (clear(x, z)) break;
         }
         placed[placed_count][0] = x;
         placed[placed_count][1] = z;

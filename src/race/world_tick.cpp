@@ -47,8 +47,7 @@ constexpr int THREADED_FIELD = 16;
 // the tick allocates nothing.
 struct Collider {
     Bike* bike;
-    float speed;
-    float lo[3], hi[3];   // offline: bike_bound, its collision spheres and wheel rings
+    CollideStanding at;   // its speed; offline also its box (bike_bound)
 };
 
 // A pair of the collision list whose boxes meet: list positions a < b, and whether they may touch
@@ -78,7 +77,7 @@ float body_speed(dBodyID body)
 bool may_touch(const Collider& a, const Collider& b)
 {
     for (int k = 0; k < 3; k++)
-        if (a.hi[k] < b.lo[k] || b.hi[k] < a.lo[k]) return false;
+        if (a.at.hi[k] < b.at.lo[k] || b.at.hi[k] < a.at.lo[k]) return false;
     return true;
 }
 
@@ -86,12 +85,12 @@ void add_collider(Bike* bike)
 {
     Collider& c = scratch.list[scratch.count++];
     c.bike = bike;
-    c.speed = body_speed(bike->bodies[BODY_FRAME]);
+    c.at.speed = body_speed(bike->bodies[BODY_FRAME]);
 }
 
 void sort_by_speed()
 {
-    std::sort(scratch.list, scratch.list + scratch.count, [](const Collider& a, const Collider& b) { return a.speed > b.speed; });
+    std::sort(scratch.list, scratch.list + scratch.count, [](const Collider& a, const Collider& b) { return a.at.speed > b.at.speed; });
 }
 
 void track_collide(Bike* bike)
@@ -120,14 +119,7 @@ void collide_offline()
         // Its speed and box come with its collisions, found where its bodies are stepped.
         int index = scratch.count++;
         collide_pass_flush(index);
-        const CollideStanding& standing = collide_pass_standing(index);
-        Collider& c = scratch.list[index];
-        c.bike = r.bike;
-        c.speed = standing.speed;
-        for (int k = 0; k < 3; k++) {
-            c.lo[k] = standing.lo[k];
-            c.hi[k] = standing.hi[k];
-        }
+        scratch.list[index] = {r.bike, collide_pass_standing(index)};
     }
     sort_by_speed();
     // The pairs whose boxes meet, in list order. They are probed first, side by side on several
