@@ -23,6 +23,7 @@
 #include "race/demo.h"
 #include "race/gates.h"
 #include "race/race_clock.h"
+#include "race/race_query.h"
 #include "race/race_setup.h"
 #include "race/riders.h"
 #include "race/world_tick.h"
@@ -67,10 +68,9 @@ void force_view()
     else if (f.view_mode == VIEW_TITLE)
         f.view_mode = VIEW_RIDER;
     if (f.view_mode == VIEW_TITLE) return;
+    // Watching a robot or a replay keeps the trackside view too: its spectator cameras (the auto
+    // camera, the free camera, the digit keys) are what that view is for.
     Rider* r = watched();
-    if (!(r && r->kind == RIDER_HUMAN) && f.view_mode != VIEW_EDITOR && f.view_mode != VIEW_RIDER &&
-        f.view_mode != VIEW_CHASE)
-        f.view_mode = VIEW_RIDER;
     if (!r || !r->bike) f.view_mode = VIEW_TRACK_CAMERA;
 }
 
@@ -84,6 +84,7 @@ void cycle_view()
     case VIEW_TRACK_CAMERA: v = VIEW_RIDER; break;
     default: break;
     }
+    frame_loop.camera_chosen = false;
     log_debug(1, "View mode %d\n", v);
 }
 
@@ -127,6 +128,7 @@ void render_frame()
     }
     // The view, then the title, the head-up display and the menu pages over it. The title view and views
     // that draw no world leave the frame cleared to the sky colour.
+    hud_options.below_ticker = false;
     if (frame_loop.view_mode == VIEW_TITLE || !frame_draw_view(info.width, info.height)) {
         render_clear_frame(info.width, info.height);
         overlay_projection_default(info.width, info.height);
@@ -176,7 +178,10 @@ void spectator_cameras()
         if (in[INPUT_FRONT_BRAKE] > 0.5f) f.orbit_distance += 1.0f / 64;
         f.orbit_height += in[INPUT_SHIFT] * float(SIM_STEP);
     } else if (f.view_mode == VIEW_TRACK_CAMERA) {
-        if (in[INPUT_DAB] >= 0.5f && f.last_dab < 0.5f) f.auto_camera = !f.auto_camera;
+        if (in[INPUT_DAB] >= 0.5f && f.last_dab < 0.5f) {
+            f.auto_camera = !f.auto_camera;
+            if (f.auto_camera) f.camera_chosen = false;
+        }
         const float rate = float(80 * SIM_STEP), decay = float(60 * SIM_STEP);
         if (in[INPUT_THROTTLE] > 0.5f) f.free_camera_speed = std::min(100.0f, f.free_camera_speed + rate);
         if (in[INPUT_FRONT_BRAKE] > 0.5f) f.free_camera_speed = std::max(-100.0f, f.free_camera_speed - rate);
@@ -184,6 +189,37 @@ void spectator_cameras()
         else f.free_camera_speed = std::min(0.0f, f.free_camera_speed + decay);
     }
     f.last_dab = in[INPUT_DAB];
+}
+
+// Once the leader has the flag, a headless race waits this long at most for the others: a robot stuck
+// off the course must not keep the run going for ever.
+constexpr int HEADLESS_FLAG_GRACE_STEPS = 120 * 128;
+
+// Headless, nobody rides the player's bike, so it waits at the gate: the race is over for the run
+// when every rider is through (Race over), or the leader is and only local humans are still out, or the
+// grace after the flag has passed.
+bool headless_race_over()
+{
+    if (race.results_frozen) return true;
+    int flag = race_leader_finish_step();
+    if (flag < 0) return false;
+    if (race.race_step - flag >= HEADLESS_FLAG_GRACE_STEPS) return true;
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        Rider& r = rider_table[i];
+        if (r.bike && r.kind != RIDER_HUMAN && !rider_is_finished(r.bike)) return false;
+    }
+    return true;
+}
+
+// Headless, nobody can start another race or leave a demo's last frame: the run ends with the demo's
+// last snapshot or the race's end.
+bool headless_run_over()
+{
+    if (!startup_options.headless) return false;
+    if (demo_playing()) return demo_playback_over();
+    if (!track_loaded() || !headless_race_over()) return false;
+    log_printf("Headless run over: the race has ended\n");
+    return true;
 }
 
 void tick_once()
@@ -195,8 +231,7 @@ void tick_once()
         Rider* r = watched();
         if (r && r->bike) telemetry_row((race.race_step - race.gate_drop_step) * SIM_STEP, r->bike);
     }
-    // A demo played headless as fast as it goes ends the run with its last snapshot.
-    if (startup_options.headless && startup_options.warp && demo_playback_over()) frame_loop.quit_requested = true;
+    if (headless_run_over()) frame_loop.quit_requested = true;
 }
 
 // Frame step 8: the warp race chaining. When the leader has completed the race's laps, the lineup
@@ -204,6 +239,8 @@ void tick_once()
 void warp_chain()
 {
     if (!startup_options.warp || !track_loaded() || demo_playing()) return;
+    // Headless, races chain only up to "--quit-after": without it the run ends with the race.
+    if (startup_options.headless && frame_loop.quit_after <= 0) return;
     int leader = race_order_leader();
     if (leader < 0 || leader >= MAX_RIDERS || !rider_table[leader].bike) return;
     if (completed_laps(rider_table[leader].bike) < race.laps_to_finish) return;
@@ -354,6 +391,11 @@ void frame_dispatch_event(int32_t code, bool pressed)
     if (code >= '0' && code <= '9') {
         int cameras = int(track_objects.cameras.size());
         f.selected_camera = std::clamp(code - '0', 0, cameras) - 1;
+        // The player asked to see that camera: show it, and keep it until the view changes or Sit/Dab
+        // turns the auto camera on.
+        f.view_mode = VIEW_TRACK_CAMERA;
+        f.auto_camera = false;
+        f.camera_chosen = true;
     }
 }
 

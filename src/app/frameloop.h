@@ -32,6 +32,7 @@ struct FrameLoop {
     double shortest_frame, longest_frame;
     int selected_camera;            // -1: the free camera
     bool auto_camera;
+    bool camera_chosen;             // a digit key picked the trackside camera: no section cuts
     float orbit_angle, orbit_distance, orbit_height;
     float free_camera_speed;
     bool mouse_held;

@@ -15,6 +15,7 @@
 #include "race/gate_sequence.h"
 #include "race/riders.h"
 #include "render/cameras.h"
+#include "render/hud.h"
 #include "render/scene.h"
 #include "render/views.h"
 
@@ -117,7 +118,7 @@ void frame_aim_camera()
     const Rider* r = watched_rider >= 0 && watched_rider < MAX_RIDERS ? &rider_table[watched_rider] : nullptr;
     const Bike* bike = r ? r->bike : nullptr;
     bool follow = f.auto_camera || (r && r->kind == RIDER_HUMAN);
-    if (bike && follow && track_camera_count() > 0) {
+    if (bike && follow && !f.camera_chosen && track_camera_count() > 0) {
         int c = section_camera(bike);
         if (c >= 0 && c < track_camera_count()) f.selected_camera = c;
     }
@@ -173,7 +174,7 @@ bool frame_draw_view(int width, int height)
         return true;
     }
     case VIEW_TRACK_CAMERA:
-        view_track_camera(frame_loop.selected_camera, width, height);
+        hud_options.below_ticker = view_track_camera(frame_loop.selected_camera, width, height);
         return true;
     default: return false;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -143,43 +144,96 @@ bool wait_for_window_size()
     return false;
 }
 
-// "--race": the race the New Race menu's Start starts, from the 40 gate settings and the race settings.
-void start_menu_race()
+// A start-up failure the player must hear of: on standard error as well as in the log and the game
+// messages (the title screen shows them).
+void startup_problem(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void startup_problem(const char* format, ...)
 {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    fprintf(stderr, "%s\n", text);
+    show_message(text);
+}
+
+std::string installed_tracks()
+{
+    std::string names;
+    for (const TrackEntry& t : track_list) names += (names.empty() ? "" : ", ") + std::string(t.directory);
+    return names;
+}
+
+// Whether the track is installed; says which are when it is not.
+bool track_installed(const char* name)
+{
+    if (name[0] == '@') name++;
+    if (track_list_find(name) >= 0) return true;
+    startup_problem("No track '%s' is installed; the tracks are: %s", name, installed_tracks().c_str());
+    return false;
+}
+
+enum class StartRace { NONE, STARTED, FAILED };
+
+StartRace start_race(const RaceStart& start)
+{
+    if (race_start(&start)) return StartRace::STARTED;
+    startup_problem("Can't start the race on '%s'; %slastlog.txt says why", start.track,
+                    data_user_folder() ? data_user_folder() : "");
+    return StartRace::FAILED;
+}
+
+// "--race": the race the New Race menu's Start starts, from the 40 gate settings and the race settings.
+StartRace start_menu_race()
+{
+    const char* name = startup_options.track ? startup_options.track : settings.track;
+    if (!*name) {
+        startup_problem("No track chosen: name one with --track TRACK (%s)", installed_tracks().c_str());
+        return StartRace::FAILED;
+    }
+    if (!track_installed(name)) return StartRace::FAILED;
     for (int i = 0; i < LINEUP_GATE_SETTINGS; i++) lineup[i] = settings.slots[i];
     RaceStart start{};
-    start.track = startup_options.track ? startup_options.track : settings.track;
+    start.track = name;
     start.record = settings.record != 0 || startup_options.record;
     start.minutes = settings.minutes;
     start.laps = int(settings.laps);
     start.skill = settings.skill;
     start.setup = &settings.setup;
-    if (!race_start(&start)) log_printf("Can't start the race on '%s'\n", start.track);
+    return start_race(start);
 }
 
-void start_race_if_asked()
+StartRace start_race_if_asked()
 {
     race_tables_reset();
-    if (startup_options.race && !startup_options.file_argument && !startup_options.connect) {
-        start_menu_race();
-        return;
-    }
+    if (startup_options.race && !startup_options.file_argument && !startup_options.connect) return start_menu_race();
     char demo_track[256] = "";
     const char* start_track = startup_options.track;
-    if (startup_options.file_argument &&
-        demo_open_playback(startup_options.file_argument, demo_track, sizeof demo_track))
+    if (const char* demo = startup_options.file_argument) {
+        char reason[256] = "";
+        if (!demo_open_playback(demo, demo_track, sizeof demo_track, reason, sizeof reason)) {
+            startup_problem("Can't play demo '%s': %s", demo, reason);
+            return StartRace::FAILED;
+        }
         start_track = demo_track;
+    }
     if (!startup_options.file_argument) lineup[0] = SLOT_ROBOT;
-    if (!start_track || startup_options.connect) return;
+    if (!start_track || startup_options.connect) return StartRace::NONE;
+    if (!track_installed(start_track)) {
+        demo_close_playback();
+        return StartRace::FAILED;
+    }
     RaceStart start{};
     start.track = start_track;
     start.playback = startup_options.file_argument != nullptr;
-    start.record = false;
+    // The Record Demo setting leaves this race alone; "--record" asks for every race of the run.
+    start.record = startup_options.record && !startup_options.file_argument;
     start.minutes = 0;
     start.laps = 1000;
     start.skill = settings.skill;
     start.setup = &settings.setup;   // the player's bike setup (applied to a human's bike only)
-    race_start(&start);
+    return start_race(start);
 }
 
 void shutdown_step(const char* text) { show_status_log(text); }
@@ -252,9 +306,10 @@ int loamster_main(int argc, char** argv)
         log_printf("PADL_LOGFILE=%slastlog.txt", user);
     }
     if (!has_game_data()) {
+        // Status 1: nothing ran (the message box also goes to standard error).
         padl_message_box("Problem starting Loamster", "Can't find game data\n");
         data_shutdown();
-        return 0;
+        return 1;
     }
 
     // 4-10. Version, physics library, defaults, configuration, render settings.
@@ -300,8 +355,9 @@ int loamster_main(int argc, char** argv)
     }
     demo_list_build(log_debug_level);
     series_list_build();
-    const char* preselect = startup_options.track ? startup_options.track : settings.track;
-    if (*preselect && track_list_find(preselect) >= 0) snprintf(settings.track, sizeof settings.track, "%s", preselect);
+    // A "--track" that is installed becomes the menus' track; any other keeps the saved one.
+    if (const char* chosen = startup_options.track; chosen && track_list_find(chosen) >= 0)
+        snprintf(settings.track, sizeof settings.track, "%s", chosen);
 
     // 16-20. Window, sound, OpenGL.
     if (!startup_options.headless) {
@@ -334,7 +390,17 @@ int loamster_main(int argc, char** argv)
     statue_buckets_create();
     physics_threads_set(startup_options.threads);
     physics_world_create();
-    start_race_if_asked();
+    StartRace started = start_race_if_asked();
+    // Headless, nobody can pick another race: a run that cannot start, or has nothing to run and no
+    // time limit, ends here with status 1 instead of idling for ever.
+    if (startup_options.headless && started != StartRace::STARTED) {
+        if (started == StartRace::NONE && startup_options.quit_after <= 0)
+            startup_problem("Nothing to run headless: give --track TRACK, --race, a demo file or --quit-after SECONDS");
+        if (started == StartRace::FAILED || startup_options.quit_after <= 0) {
+            shutdown_sequence();
+            return 1;
+        }
+    }
 
     // 27. The frame loop, then shutdown.
     if (startup_options.telemetry && !telemetry_open(startup_options.telemetry))
@@ -343,7 +409,9 @@ int loamster_main(int argc, char** argv)
     frame_loop.quit_after = startup_options.quit_after;
     bool windowed = startup_options.windowed ||
                     strcmp(video_mode_list[std::min<size_t>(settings.video_mode, video_mode_list.size() - 1)].name, "Windowed") == 0;
-    FrameLoopStart loop{settings.xres, settings.yres, !startup_options.connect && !startup_options.race, windowed};
+    // A race that failed to start leaves the menus open with the message shown.
+    bool menu_open = !startup_options.connect && (!startup_options.race || started == StartRace::FAILED);
+    FrameLoopStart loop{settings.xres, settings.yres, menu_open, windowed};
     frame_loop_run(&loop);
     shutdown_sequence();
     return 0;

@@ -143,7 +143,10 @@ void* alloc_or_die(size_t size)
 
 void alloc_report()
 {
-    if (checker.mode != CheckMode::On) return;
+    if (checker.mode != CheckMode::On || checker.live == 0) return;
+    // Said once, so the lines below are not a riddle: each is a block never freed (a leak).
+    fprintf(stderr, "LM_CHECK_ALLOC: %d block%s still allocated at exit (address:allocation number):\n", checker.live,
+            checker.live == 1 ? "" : "s");
     for (int i = 0; i < checker.live; i++)
         fprintf(stderr, "%p:%d\n", checker.address[i], checker.serial[i]);
 }

@@ -492,7 +492,7 @@ int demo_scan_file(DataFile* f, DemoHeader* header, DemoScan* scan)
 
 // ---- playback ----
 
-int demo_open_playback(const char* name, char* track_out, int size)
+int demo_open_playback(const char* name, char* track_out, int size, char* reason_out, int reason_size)
 {
     forget_reader();
     std::string chosen = name ? name : "";
@@ -501,18 +501,20 @@ int demo_open_playback(const char* name, char* track_out, int size)
     DataFile* f = data_open(chosen.c_str(), "rb");
     if (!f) {
         log_printf("Can't play demo '%s': it cannot be opened\n", chosen.c_str());
+        if (reason_out && reason_size > 0) snprintf(reason_out, size_t(reason_size), "it cannot be opened");
         return 0;
     }
-    return demo_open_playback_file(f, chosen.c_str(), track_out, size);
+    return demo_open_playback_file(f, chosen.c_str(), track_out, size, reason_out, reason_size);
 }
 
-int demo_open_playback_file(DataFile* f, const char* name, char* track_out, int size)
+int demo_open_playback_file(DataFile* f, const char* name, char* track_out, int size, char* reason_out, int reason_size)
 {
     forget_reader();
     std::string chosen = name;
     char reason[256];
     if (!demo_read_header(f, &reader.header, reason, sizeof reason)) {
         log_printf("Can't play demo '%s': %s\n", chosen.c_str(), reason);
+        if (reason_out && reason_size > 0) snprintf(reason_out, size_t(reason_size), "%s", reason);
         data_close(f);
         reader = DemoReader{};
         return 0;

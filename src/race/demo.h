@@ -62,10 +62,11 @@ int demo_scan_file(DataFile* f, DemoHeader* header, DemoScan* scan);
 // ---- Playback ----
 
 // Opens a demo for playback; on success writes its track directory into track (size bytes) and returns
-// 1. Failures are logged with the reason; 0.
-int demo_open_playback(const char* name, char* track, int size);
+// 1. Failures are logged with the reason, which also goes into reason (reason_size bytes) when given; 0.
+int demo_open_playback(const char* name, char* track, int size, char* reason = nullptr, int reason_size = 0);
 // The same for an open file (named name in messages), which the reader then owns (closed on failure).
-int demo_open_playback_file(DataFile* f, const char* name, char* track, int size);
+int demo_open_playback_file(DataFile* f, const char* name, char* track, int size, char* reason = nullptr,
+                            int reason_size = 0);
 // Opens the demo and sets up its race as the playback menu does: every slot from the demo, nothing
 // recorded, the header's race. 1 when it plays; 0 when the demo or its track does not open (logged).
 int demo_play(const char* name);

@@ -417,6 +417,7 @@ void race_free_all()
     if (line_library_in_use()) line_library_write();
     line_library_clear();
     riders_remove_all();
+    line_library_free();
     race_order_clear();
     starting_gate.count = 0;
     demo_close_playback();

@@ -58,7 +58,7 @@ int race_add_local_rider(int slot);
 
 // Lineup all Empty, every slot without a bike.
 void race_tables_reset();
-// Tear-down at shutdown: writes and clears the line library, frees every bike and closes the demos.
+// Tear-down at shutdown: writes and frees the line library, frees every bike and closes the demos.
 // The entry point then unloads the track and destroys the physics world.
 void race_free_all();
 

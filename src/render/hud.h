@@ -15,6 +15,7 @@ struct HudOptions {
     bool draw_speed = false;
     bool lean_indicator = true;
     float map_scale = 1.0f;        // 0.125 .. 8
+    bool below_ticker = false;     // the race ticker fills the top: the text overlay starts under it
 };
 extern HudOptions hud_options;
 

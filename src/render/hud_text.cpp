@@ -58,7 +58,7 @@ void results_board(int watched, TextPen* pen)
     int n = results_board_lines(lines, RESULTS_MAX);
     if (n == 0) return;
     const float x0 = 0.25f, columns[6] = {0, 2, 5, 8, 13, 18};
-    float y = -0.25f;
+    float y = -0.25f - pen->line;
     column(x0, y, 1, 1, 1, 1, race.results_frozen ? "Final Results" : "Unofficial Results");
     y -= 1;
     static const char* const headers[6] = {"Pos.", "No.", "Lap", "Gap", "Best Time", "BLap"};
@@ -114,7 +114,8 @@ void hud_text(int rider, FrameExtremes* extremes)
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    TextPen pen{0, 0};
+    // The race ticker over the trackside view is 2.25 of its 40 units high: three of our 50 lines.
+    TextPen pen{0, hud_options.below_ticker ? 3.0f : 0.0f};
     char text[128];
     results_board(rider, &pen);
     if (hud_options.draw_fps && extremes) {

@@ -124,12 +124,12 @@ void view_look_at(const float eye[3], const float target[3], float fov, int widt
     scene_render(c, width, height);
 }
 
-void view_track_camera(int selected, int width, int height)
+bool view_track_camera(int selected, int width, int height)
 {
     Camera c;
     if (key_camera.active && key_camera_pose(key_camera, race.race_step, &c)) {
         scene_render(c, width, height);
-        return;
+        return false;
     }
     TrackCameraState* state = track_camera_state(selected);
     camera_from_track(state ? state : &free_camera, &c);
@@ -151,7 +151,9 @@ void view_track_camera(int selected, int width, int height)
         glEnable(GL_CULL_FACE);
         glEnable(GL_DEPTH_TEST);
         glPopMatrix();
+        return true;
     }
+    return false;
 }
 
 void race_ticker_draw(double clock, float usable_width)

@@ -10,8 +10,8 @@ void view_rider(int slot, int width, int height, bool print_orientation);
 // A camera at eye looking at target (the chase view).
 void view_look_at(const float eye[3], const float target[3], float fov, int width, int height);
 // The key-frame camera when one is recorded and active, else trackside camera `selected` (the free
-// camera when none is selected); a selected trackside camera shows the race ticker.
-void view_track_camera(int selected, int width, int height);
+// camera when none is selected); a selected trackside camera shows the race ticker. True when it did.
+bool view_track_camera(int selected, int width, int height);
 
 // The race ticker over the trackside view at time clock (seconds of game time), in overlay units of
 // 40 to the view's height; usable_width = 40 * hw / hh.

@@ -49,7 +49,10 @@ TEST_F(AllocTest, ReportListsLeaksOldestFirstAndDoubleFreeIsCaught)
     alloc_report();
     std::string err = testing::internal::GetCapturedStderr();
     char expected[256];
-    snprintf(expected, sizeof expected, "Allocation not found for %p!\n%p:0\n%p:3\n", b, a, c);
+    snprintf(expected, sizeof expected,
+             "Allocation not found for %p!\n"
+             "LM_CHECK_ALLOC: 2 blocks still allocated at exit (address:allocation number):\n%p:0\n%p:3\n",
+             b, a, c);
     EXPECT_EQ(err, expected);
     free_bytes(a);
     free_bytes(c);
