@@ -35,8 +35,11 @@ constexpr int EXIT_USAGE = 2;
 void usage(FILE* out)
 {
     fprintf(out,
-            "Usage: lmdemo info FILE\n"
-            "       lmdemo csv FILE [--rider N] [--every K]\n");
+            "Usage: lmdemo info FILE                         the header and what the stream holds\n"
+            "       lmdemo csv FILE [--rider N] [--every K]  rider N's (default 0) replayed state every K\n"
+            "                                                steps (default 16) as CSV\n"
+            "FILE is a path or a data name (\"@demos/default.lmdemo\").\n"
+            "Exit status: 0 success, 1 a file that cannot be played, 2 bad usage.\n");
 }
 
 bool parse_int(const char* text, long lo, long hi, long* out)
@@ -119,6 +122,10 @@ int main(int argc, char** argv)
 {
     app_attach();
     data_use_build_game_folder();
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
     if (argc < 3) {
         usage(stderr);
         return EXIT_USAGE;

@@ -1,7 +1,7 @@
 // lmpov: writes a model of the game data as a POV-Ray scene, with a camera, a light and a floor, so a
 // model can be looked at without the game: lmpov @yz250f_frame.jm frame.pov && povray frame.pov
 //
-//   lmpov MODEL OUT.pov     MODEL is a data name ("@rider_body.jm"); OUT.pov an ordinary path
+//   lmpov MODEL OUT.pov     MODEL is a data name, '@' optional ("rider_body.jm"); OUT.pov an ordinary path
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +26,7 @@ void bounds(const Model* m, float lo[3], float hi[3])
 int main(int argc, char** argv)
 {
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-        printf("Usage: lmpov MODEL OUT.pov\nWrites the model (a data name such as \"@rider_body.jm\") as a POV-Ray scene.\n");
+        printf("Usage: lmpov MODEL OUT.pov\nWrites the model (a data name, '@' optional, such as \"rider_body.jm\") as a POV-Ray scene.\n");
         return 0;
     }
     if (argc != 3) {
@@ -34,9 +34,11 @@ int main(int argc, char** argv)
         return 2;
     }
     data_use_build_game_folder();
-    Model* m = model_load(argv[1]);
+    // The '@' is optional, as lmcat and lmtrack take names.
+    std::string name = argv[1][0] == '@' ? std::string(argv[1]) : "@" + std::string(argv[1]);
+    Model* m = model_load(name.c_str());
     if (!m) {
-        fprintf(stderr, "lmpov: can't load model '%s'\n", argv[1]);
+        fprintf(stderr, "lmpov: can't load model '%s'\n", name.c_str());
         return 1;
     }
     DataFile* out = data_open(argv[2], "wb");

@@ -3,7 +3,7 @@
 //
 //   lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]
 //          [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]
-//          [--erode AMOUNT] [--threads N] --inputs FILE --seconds S [--csv OUT] [--every N] [--record DEMO]
+//          [--erode AMOUNT] [--threads N] --inputs FILE --seconds S [--csv OUT|-] [--every N] [--record DEMO]
 //          [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]
 //
 // DIR is a data name without "@". K riders (default 1) stand at consecutive gates from gate N
@@ -15,7 +15,8 @@
 // bike setup keys ("key=value" lines) on top. The inputs are CSV with the header
 // t,steer,throttle,front_brake,rear_brake,shift,clutch,dab,back_up,lean; each row holds from race
 // time t (seconds from the race's first step) on. Every N steps (default 16) one CSV row of the first
-// rider goes to OUT; at the end one line of key=value pairs goes to standard output. --laps and
+// rider goes to OUT; at the end one line of key=value pairs goes to standard output (to standard
+// error when OUT is "-", standard output then holding the CSV). --laps and
 // --minutes set the race (default: the settings' race length); --erode sets the erosion amount as the
 // game's option does (default 0: the ground never changes). --pilot drives the riders with the pilot
 // instead of a script (the course from --centreline, the content generator's "--centreline" text, else
@@ -115,7 +116,7 @@ void usage(FILE* out)
     fprintf(out,
             "Usage: lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]\n"
             "              [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]\n"
-            "              [--erode AMOUNT] [--threads N] --inputs FILE --seconds S [--csv OUT] [--every N] [--record DEMO]\n"
+            "              [--erode AMOUNT] [--threads N] --inputs FILE --seconds S [--csv OUT|-] [--every N] [--record DEMO]\n"
             "              [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]\n");
 }
 
@@ -561,7 +562,20 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
     }
 
     FILE* csv = nullptr;
-    if (o.csv) {
+    if (o.csv && strcmp(o.csv, "-") == 0) {
+        // "--csv -": the rows take standard output and the summary lines move to standard error, so
+        // the output can be piped as plain CSV.
+        fflush(stdout);
+        int out = dup(STDOUT_FILENO);
+        csv = out >= 0 ? fdopen(out, "w") : nullptr;
+        if (!csv || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            fail("can't write the CSV to standard output: %s", strerror(errno));
+            shut_down();
+            return 1;
+        }
+        fprintf(csv, "%s\n", TELEMETRY_HEADER);
+        write_row(csv, bikes[0]);
+    } else if (o.csv) {
         csv = fopen(o.csv, "w");
         if (!csv) {
             fail("can't write '%s': %s", o.csv, strerror(errno));

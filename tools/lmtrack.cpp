@@ -5,8 +5,9 @@
 //   lmtrack sample DIR X Z  "height=%f tile=%d" at a point
 //   lmtrack gates DIR       one line per position of the gate sequence (first lap, then normal lap)
 //
-// DIR is a data name without the '@' (a folder in the user folder or the game data folder). The
-// loader's messages go to standard error. Exit status: 0 success, 1 the track did not load, 2 usage.
+// DIR is a data name, '@' optional (a folder in the user folder or the game data folder). The load's
+// warnings go to standard error, its whole log when the track does not load or with --verbose.
+// Exit status: 0 success, 1 the track did not load, 2 usage.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -77,14 +78,30 @@ const InfoKey INFO_KEYS[] = {
 
 // ---- loading ----
 
-// Loads the whole track the way a race does: ground, objects, hash. What the load logs (its
-// messages and warnings) goes to standard error.
+bool verbose = false;   // --verbose: the loader's whole log on standard error even when the load works
+
+// Loads the whole track the way a race does: ground, objects, hash. The load's warnings go to standard
+// error; its notes (textures reduced and the like) only when the load fails or with --verbose.
 bool load(const char* dir)
 {
     if (dir[0] == '@') dir++;
-    log_echo = stderr;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* kept = verbose ? nullptr : open_memstream(&text, &size);
+    log_echo = kept ? kept : stderr;
     int ok = track_load(dir);
     log_echo = nullptr;
+    if (kept) {
+        fclose(kept);
+        for (char* line = text; line && *line;) {
+            char* end = strchr(line, '\n');
+            size_t n = end ? size_t(end - line) + 1 : strlen(line);
+            std::string one(line, n);
+            if (!ok || strcasestr(one.c_str(), "warning")) fputs(one.c_str(), stderr);
+            line += n;
+        }
+        free(text);
+    }
     return ok != 0;
 }
 
@@ -174,15 +191,16 @@ const Command COMMANDS[] = {
 
 void print_usage(FILE* out)
 {
-    fprintf(out, "Usage: lmtrack COMMAND ARGUMENTS\n\nCommands:\n");
+    fprintf(out, "Usage: lmtrack [--verbose] COMMAND ARGUMENTS\n\nCommands:\n");
     for (const Command& c : COMMANDS) {
         std::string call = std::string(c.name) + " " + c.arguments;
         fprintf(out, "  %-16s %s\n", call.c_str(), c.help);
     }
     fprintf(out,
-            "\nDIR is a track folder as a data name without '@' (for example \"tracks/sand\"), looked up in\n"
-            "the user folder and then the game data folder (LM_HOME, else the build's game folder).\n"
-            "Exit status: 0 success, 1 the track did not load (messages on standard error), 2 bad usage.\n");
+            "\nDIR is a track folder as a data name, '@' optional (for example \"valley\"), looked up in the\n"
+            "user folder and then the game data folder (LM_HOME, else the build's game folder).\n"
+            "The load's warnings go to standard error; its whole log with --verbose or when it fails.\n"
+            "Exit status: 0 success, 1 the track did not load (its log on standard error), 2 bad usage.\n");
 }
 
 }  // namespace
@@ -190,6 +208,11 @@ void print_usage(FILE* out)
 int main(int argc, char** argv)
 {
     data_use_build_game_folder();
+    if (argc >= 2 && strcmp(argv[1], "--verbose") == 0) {
+        verbose = true;
+        argv++;
+        argc--;
+    }
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         print_usage(stdout);
         return 0;

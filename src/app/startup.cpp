@@ -238,7 +238,9 @@ StartRace start_race_if_asked()
 
 void shutdown_step(const char* text) { show_status_log(text); }
 
-void shutdown_sequence()
+// keep_config: write the configuration back (not after a start that failed: the options of a run
+// that never ran are not saved over the player's settings).
+void shutdown_sequence(bool keep_config = true)
 {
     // Not connected: the network client comes later and has nothing to say goodbye to yet.
     race_free_all();
@@ -251,8 +253,10 @@ void shutdown_sequence()
     bindings_release();
     shutdown_step("Closing audio");
     sound_output_close();
-    shutdown_step("Writing config files");
-    config_write();
+    if (keep_config) {
+        shutdown_step("Writing config files");
+        config_write();
+    }
     shutdown_step("Freeing memory (2)");
     series_list_free();
     intern_free_all();
@@ -397,7 +401,7 @@ int loamster_main(int argc, char** argv)
         if (started == StartRace::NONE && startup_options.quit_after <= 0)
             startup_problem("Nothing to run headless: give --track TRACK, --race, a demo file or --quit-after SECONDS");
         if (started == StartRace::FAILED || startup_options.quit_after <= 0) {
-            shutdown_sequence();
+            shutdown_sequence(false);
             return 1;
         }
     }

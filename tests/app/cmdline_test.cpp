@@ -47,8 +47,8 @@ TEST(Cmdline, ErrorsAndTheirMessages)
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"-x"}, "bad option '-x'\n"},
-        {{"--widthx"}, "bad option '--widthx'\n"},
+        {{"-x"}, "bad option '-x'\nRun 'loamster --help' for the list of options.\n"},
+        {{"--widthx"}, "bad option '--widthx'\nRun 'loamster --help' for the list of options.\n"},
         {{"a.lmdemo", "b.lmdemo"}, "Too many files!\n"},
         {{"--texture-detail", "abc"}, "Bad arg for --texture-detail\n"},
         {{"--erode"}, "Bad arg for --erode\n"},
@@ -86,11 +86,40 @@ TEST(Cmdline, ValueFormsAndClamps)
     EXPECT_EQ(startup_options.fake_loss, 100);
     EXPECT_DOUBLE_EQ(detail_settings.model_lod_scale, 1e-6);
 
-    parse({"--chase-center=1,2.5,-3", "--depth", "24", "--draw-fps", "junk"});
+    parse({"--chase-center=1,2.5,-3", "--depth", "24"});
     EXPECT_FLOAT_EQ(startup_options.chase_center[1], 2.5f);
     EXPECT_FLOAT_EQ(startup_options.chase_center[2], -3.0f);
     EXPECT_EQ(startup_options.depth, 24);
-    EXPECT_EQ(settings.draw_fps, 0);
+}
+
+// The --draw- options take the next argument only when it is a number: without one they mean 1, and
+// the next option or the demo file stays what it is.
+TEST(Cmdline, DrawOptionsTakeANumberOnlyWhenOneFollows)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int draw_fps;
+        double quit_after;
+        const char* file;
+    } cases[] = {
+        {{"--draw-fps", "--quit-after", "1"}, 1, 1, nullptr},
+        {{"--draw-fps", "0", "--quit-after", "2"}, 0, 2, nullptr},
+        {{"--draw-fps=5"}, 5, 0, nullptr},
+        {{"--draw-fps", "race.lmdemo"}, 1, 0, "race.lmdemo"},
+        {{"--draw-fps"}, 1, 0, nullptr},
+        {{"--draw-fps", "-3"}, -3, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        ASSERT_EQ(parse(c.args).result, CMDLINE_OK);
+        EXPECT_EQ(settings.draw_fps, c.draw_fps);
+        EXPECT_EQ(startup_options.quit_after, c.quit_after);
+        EXPECT_STREQ(startup_options.file_argument, c.file);
+    }
+    parse({"--draw-time", "--draw-speed", "7", "--draw-render-stats"});
+    EXPECT_EQ(settings.draw_time, 1);
+    EXPECT_EQ(settings.draw_speed, 7);
+    EXPECT_TRUE(render_settings.draw_render_stats);
 }
 
 TEST(Cmdline, DoubleDashEndsOptions)

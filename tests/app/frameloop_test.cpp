@@ -215,6 +215,38 @@ TEST(FrameLoopCamera, GroundAverageWeighsTheRimByDistance)
     EXPECT_FLOAT_EQ(ground_average_height(&t, 4, 4, 0.5f), 0.0f);      // the raise is too far away
 }
 
+// A digit key shows its trackside camera and keeps it (the player's section camera no longer cuts in)
+// until Tab changes the view; watching a robot, the trackside view stays too.
+TEST_F(FrameLoopRace, DigitKeysShowAndKeepTheirTracksideCamera)
+{
+    codes[0] = SLOT_HUMAN;
+    ASSERT_EQ(start("valley"), 1);
+    watched_rider = 0;
+    int own = section_camera(rider_table[0].bike);
+    int digit = own == 2 ? 4 : 3;   // a camera other than the section's own
+    frame_dispatch_event('0' + digit, true);
+    EXPECT_EQ(frame_loop.view_mode, VIEW_TRACK_CAMERA);
+    EXPECT_EQ(frame_loop.selected_camera, digit - 1);
+    frame_aim_camera();
+    EXPECT_EQ(frame_loop.selected_camera, digit - 1);
+    frame_dispatch_event(9, true);   // Tab: the rider view, then round to the trackside view again
+    frame_dispatch_event(9, true);
+    frame_dispatch_event(9, true);
+    ASSERT_EQ(frame_loop.view_mode, VIEW_TRACK_CAMERA);
+    frame_aim_camera();
+    EXPECT_EQ(frame_loop.selected_camera, own);
+
+    watched_rider = 1;
+    codes[0] = SLOT_EMPTY;
+    codes[1] = SLOT_ROBOT;
+    ASSERT_EQ(start("valley"), 1);
+    frame_dispatch_event('2', true);
+    frame_loop.accumulated = frame_loop.simulated;
+    frame_loop_frame();
+    EXPECT_EQ(frame_loop.view_mode, VIEW_TRACK_CAMERA);
+    EXPECT_EQ(frame_loop.selected_camera, 1);
+}
+
 TEST_F(FrameLoopRace, ChaseCameraSitsBehindTheStandingBike)
 {
     codes[0] = SLOT_HUMAN;

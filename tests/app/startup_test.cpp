@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -33,11 +35,82 @@ struct Startup : ::testing::Test {
     std::string log() const { return read_file(home / "Loamster/lastlog.txt"); }
 };
 
-TEST_F(Startup, WithoutGameDataEndsWithZero)
+TEST_F(Startup, WithoutGameDataEndsWithOne)
 {
     CommandResult r = run_command(GAME, env(false));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Can't find game data"), std::string::npos);
+}
+
+// Each start that cannot go on says why on standard error and ends with status 1, and the saved
+// configuration comes out exactly as it went in (the saved track above all).
+TEST_F(Startup, HeadlessStartFailuresSayWhyAndKeepTheConfiguration)
+{
+    add_track("valley", "Valley\n");   // listed, but its ground does not load
+    add_track("arena", "Arena\n");
+    write_file(home / "Loamster/config", "track=valley\nlaps=7\n");
+    ASSERT_EQ(run_command(GAME + " --headless --quit-after 0.1", env()).status, 0);   // written in full once
+    const std::string saved = read_file(home / "Loamster/config");
+    ASSERT_NE(saved.find("\ntrack=valley\n"), std::string::npos) << saved;
+    struct Case {
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"--headless --track nosuch --race", "No track 'nosuch' is installed; the tracks are: arena, valley\n"},
+        {"--headless --track nosuch", "No track 'nosuch' is installed"},
+        {"--headless --race", "Can't start the race on 'valley'"},   // the saved track, tried
+        {"--headless gone.lmdemo", "Can't play demo 'gone.lmdemo': it cannot be opened\n"},
+        {"--headless", "Nothing to run headless"},
+        {"--headless --draw-fps", "Nothing to run headless"},
+    };
+    for (const Case& c : cases) {
+        CommandResult r = run_command("timeout 20 " + GAME + " " + c.args, env());
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(read_file(home / "Loamster/config"), saved) << c.args;
+    }
+    // With no track saved or given, --race names the tracks there are.
+    write_file(home / "Loamster/config", "track=\n");
+    CommandResult r = run_command("timeout 20 " + GAME + " --headless --race", env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "No track chosen: name one with --track TRACK (arena, valley)\n");
+}
+
+// Headless, the race's end ends the run: the idle player at the gate keeps nobody waiting once the
+// robots are through, and nothing the race allocated is left at exit.
+TEST(StartupGame, AHeadlessRaceEndsWithTheRace)
+{
+    TempDir home;
+    write_file(home / "Loamster/config", "track=testpad\nlaps=1\n");
+    CommandResult r = run_command("timeout 300 " + GAME + " --headless --race --warp",
+                                  "LM_HOME=" + std::string(LM_GAME_DIR) + " XDG_DATA_HOME=" + home.path + " LM_CHECK_ALLOC=1 ");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::string log = read_file(home / "Loamster/lastlog.txt");
+    EXPECT_NE(log.find("Headless run over"), std::string::npos) << log;
+}
+
+// --help: every option once, each on a line of its own with what it does; the parser knows each.
+TEST_F(Startup, HelpGivesEveryOptionOneLine)
+{
+    CommandResult r = run_command(GAME + " --help", env(false));
+    ASSERT_EQ(r.status, 0);
+    std::istringstream lines(r.out);
+    std::string line;
+    std::set<std::string> seen;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  --", 0) != 0) continue;
+        std::string name = line.substr(2, line.find(' ', 2) - 2);
+        EXPECT_TRUE(seen.insert(name).second) << name << " listed twice";
+        // "  NAME VALUE" in a column of 30, then what the option does.
+        ASSERT_GT(line.size(), 33u) << line;
+        EXPECT_GT(line.substr(33).size(), 8u) << "no word of what " << name << " does";
+    }
+    for (const char* name : {"--fugly", "--headless", "--draw-fps", "--track", "--quit-after", "--threads", "--", "--help"})
+        EXPECT_EQ(seen.count(name), 1u) << name;
+    EXPECT_GE(seen.size(), 50u);
+    EXPECT_NE(r.out.find("  --draw-fps [N] "), std::string::npos);
+    EXPECT_NE(r.out.find("  --track TRACK "), std::string::npos);
 }
 
 TEST_F(Startup, OpenHomeAloneNeedsNoData)
@@ -52,7 +125,7 @@ TEST_F(Startup, CommandLineErrorsEndWithOne)
 {
     add_track("valley", "Valley\n");
     struct Case { const char* args; const char* err; } cases[] = {
-        {"-z", "bad option '-z'\n"},
+        {"-z", "bad option '-z'\nRun 'loamster --help' for the list of options.\n"},
         {"a.lmdemo b.lmdemo", "Too many files!\n"},
         {"--texture-detail x", "Bad arg for --texture-detail\n"},
     };

@@ -641,6 +641,20 @@ TEST_F(LmtrackTest, InfoAndSampleOnRawAndPngTracks)
     texture_sweep(TEXTURE_SWEEP_ALL);
 }
 
+// The load's notes (a generated texture reduced, say) stay out of the way unless asked for.
+TEST(Lmtrack, NotesOnlyWithVerbose)
+{
+    TempDir user;
+    std::string run = std::string(LM_TOOLS_DIR) + "/lmtrack ";
+    std::string env = "LM_HOME='" LM_GAME_DIR "' XDG_DATA_HOME='" + user.path + "'";
+    CommandResult quiet = run_command(run + "info valley", env), verbose = run_command(run + "--verbose info @valley", env);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_NE(verbose.err.find(" reduced to "), std::string::npos) << verbose.err;
+    EXPECT_EQ(quiet.out, verbose.out);
+}
+
 TEST_F(LmtrackTest, FailuresAndUsage)
 {
     FixtureTrack broken;
@@ -670,6 +684,7 @@ TEST_F(LmtrackTest, FailuresAndUsage)
     }
     CommandResult help = lmtrack("--help");
     EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("\"valley\""), std::string::npos) << "the example names a track that exists";
     EXPECT_NE(help.out.find("info DIR"), std::string::npos);
     EXPECT_NE(help.out.find("sample DIR X Z"), std::string::npos);
 }

@@ -184,6 +184,17 @@ TEST_F(Lmride, FortyRidersLaunchTogetherAndDigRuts)
     EXPECT_EQ(rows(read_file(dir / "out.csv")).size(), 4u * 128 / 64 + 1);
 }
 
+// "--csv -": standard output holds the CSV alone, the summary line goes to standard error.
+TEST_F(Lmride, CsvToStandardOutput)
+{
+    CommandResult r = run("--track testpad --inputs " + inputs(std::string(HEADER) + LAUNCH) + " --seconds 1 --drop 1 --csv - --every 64");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("t,x,y,z,", 0), 0u) << r.out;
+    EXPECT_EQ(rows(r.out).size(), 1u * 128 / 64 + 1);
+    EXPECT_GT(summary(r.err).count("distance_ft"), 0u) << r.err;
+    EXPECT_FALSE(file_exists(dir / "-"));
+}
+
 // A scripted ride of two laps round the test pad's oval in a two-lap race: the laps, their times, the
 // place and the flag come out on the final line, and the CSV follows the lap and the place.
 TEST_F(Lmride, TwoLapsOfTheTestPadOval)

@@ -108,6 +108,9 @@ TEST_F(Lmdemo, BadFilesAndArgumentsSayWhy)
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     }
+    CommandResult help = tool("lmdemo", "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("lmdemo csv FILE"), std::string::npos) << help.out;
 }
 
 // --record records the run's race into the standard demo without changing the saved setting; the
@@ -125,6 +128,9 @@ TEST_F(Lmdemo, TheGamesRecordOptionRecordsWithoutSavingTheSetting)
     EXPECT_EQ(k["riders"], "6");   // the player and five robots at the gate
     EXPECT_GT(std::stoi(k["last_step"]), 3 * 128 - 16);
     CommandResult replay = run_command(GAME + " --headless --warp " + demo, env());
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    // In real time too the headless run ends with the demo's last snapshot (3 s of race).
+    replay = run_command("timeout 60 " + GAME + " --headless " + demo, env());
     EXPECT_EQ(replay.status, 0) << replay.err;
     std::string log = read_file(dir / "user/Loamster/lastlog.txt");
     EXPECT_NE(log.find("Playing demo"), std::string::npos);

@@ -11,7 +11,7 @@ TEST(Lmpov, WritesASceneOfAGeneratedModelAndRefusesMissingOnes)
     TempDir dir;
     std::string tool = std::string(LM_TOOLS_DIR) + "/lmpov";
     std::string env = "LM_HOME='" LM_GAME_DIR "' XDG_DATA_HOME='" + dir.path + "'";
-    CommandResult r = run_command(tool + " @rider_head.jm " + (dir / "head.pov"), env);
+    CommandResult r = run_command(tool + " rider_head.jm " + (dir / "head.pov"), env);   // '@' optional
     ASSERT_EQ(r.status, 0) << r.err;
     std::string scene = read_file(dir / "head.pov");
     EXPECT_EQ(scene.rfind("camera {", 0), 0u);
