@@ -6,7 +6,9 @@
 //   lmmake --loose DIR         write every file loose under DIR (for looking at the pictures)
 //   lmmake --centreline TRACK  print the riding paths of a track ("lap|start|<area> s x z width")
 //   lmmake --tracks            list the tracks
+//   lmmake --icon SIZE OUT.png the desktop icon, SIZE x SIZE pixels
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "lmmake/build.h"
 #include "lmmake/bikes.h"
 #include "lmmake/engine_sounds.h"
+#include "lmmake/hud.h"
 #include "lmmake/pictures.h"
 #include "lmmake/props.h"
 
@@ -24,7 +27,8 @@ const char USAGE[] =
     "Usage: lmmake DIR                 write the game data (archives and marker) into DIR\n"
     "       lmmake --loose DIR         write every generated file loose under DIR\n"
     "       lmmake --centreline TRACK  print a track's riding paths: \"PATH S X Z WIDTH\" per foot\n"
-    "       lmmake --tracks            list the tracks\n";
+    "       lmmake --tracks            list the tracks\n"
+    "       lmmake --icon SIZE OUT.png write the desktop icon, SIZE x SIZE pixels (16 to 1024)\n";
 
 const char MARKER[] = "Loamster game data\n";
 
@@ -88,6 +92,11 @@ int main(int argc, char** argv)
             }
         fprintf(stderr, "lmmake: unknown track '%s'\n", argv[2]);
         return 2;
+    }
+    if (argc == 4 && strcmp(argv[1], "--icon") == 0) {
+        int size = atoi(argv[2]);
+        if (size < 16 || size > 1024) return usage_error("the icon's size must be 16 to 1024");
+        return out_write_file(argv[3], png_encode(icon_picture(size))) ? 0 : 1;
     }
     bool loose = argc == 3 && strcmp(argv[1], "--loose") == 0;
     if (!loose && (argc != 2 || argv[1][0] == '-')) return usage_error(argc < 2 ? "no output folder given" : "bad arguments");

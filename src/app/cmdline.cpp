@@ -220,6 +220,12 @@ const Option OPTIONS[] = {
          startup_options.telemetry = v;
          return true;
      }},
+    {"--telemetry-udp", VALUE, "HOST:PORT", "live telemetry datagrams of the watched rider to HOST:PORT",
+     [](const char* v, FILE*) {
+         if (!v || !strchr(v, ':')) return false;
+         startup_options.telemetry_udp = v;
+         return true;
+     }},
     {"--windowed", NO_VALUE, nullptr, "a window of --width x --height instead of full screen",
      [](const char*, FILE*) { return startup_options.windowed = true; }},
     {"--threads", VALUE, "N", "physics threads, 1 to 64 (default: one per processor core)",

@@ -35,6 +35,7 @@ struct StartupOptions {
     bool race = false;                  // start the New Race menu's race, no menu open
     double quit_after = 0;              // leave once game_clock passes it; 0: never
     const char* telemetry = nullptr;    // CSV of the watched rider every step
+    const char* telemetry_udp = nullptr;   // live datagrams to HOST:PORT (else the setting's)
     bool windowed = false;              // a window of --width x --height instead of full screen
     int threads = 0;                    // physics threads; 0: one per processor core
     bool record = false;                // races of this run record a demo (the record setting, not saved)

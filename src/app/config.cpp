@@ -62,14 +62,8 @@ struct NumberedKeys {
     char slot[LINEUP_GATE_SETTINGS][8];
     char slot_label[LINEUP_GATE_SETTINGS][8];
     char history[SERVER_HISTORY][24];
-    NumberedKeys()
-    {
-        for (int i = 0; i < LINEUP_GATE_SETTINGS; i++) {
-            snprintf(slot[i], sizeof slot[i], "slot%02d", i);
-            snprintf(slot_label[i], sizeof slot_label[i], "Gate %d", i + 1);
-        }
-        for (int i = 0; i < SERVER_HISTORY; i++) snprintf(history[i], sizeof history[i], "server_name_hist%02d", i);
-    }
+    char pad[PAD_BINDING_COUNT][32], pad_label[PAD_BINDING_COUNT][40];   // "throttle_pad", "Throttle (Gamepad)"
+    NumberedKeys();
 };
 
 const char* const BINDING_KEYS[BINDING_COUNT] = {
@@ -82,6 +76,21 @@ const char* const BINDING_LABELS[BINDING_COUNT] = {
     "Back up", "Lean Forward", "Lean Backward", "Pause", "Step", "Rewind", "Skip", "Previous Bike",
     "Next Bike", "Chat", "Screenshot",
 };
+
+NumberedKeys::NumberedKeys()
+{
+    for (int i = 0; i < LINEUP_GATE_SETTINGS; i++) {
+        snprintf(slot[i], sizeof slot[i], "slot%02d", i);
+        snprintf(slot_label[i], sizeof slot_label[i], "Gate %d", i + 1);
+    }
+    for (int i = 0; i < SERVER_HISTORY; i++) snprintf(history[i], sizeof history[i], "server_name_hist%02d", i);
+    // The rider controls' gamepad keys follow their keyboard keys: "throttle_key" -> "throttle_pad".
+    for (int i = 0; i < PAD_BINDING_COUNT; i++) {
+        std::string key = BINDING_KEYS[i];
+        snprintf(pad[i], sizeof pad[i], "%s_pad", key.substr(0, key.size() - 4).c_str());
+        snprintf(pad_label[i], sizeof pad_label[i], "%s (Gamepad)", BINDING_LABELS[i]);
+    }
+}
 
 // The file's order: numbers 1 to 5, (the bike setup block), 7 to 11 of the writer.
 std::vector<SettingRecord> build_config_records()
@@ -131,8 +140,13 @@ std::vector<SettingRecord> build_config_records()
         integer("message_lines", &s.message_lines),
         integer("demo_backups", &s.demo_backups),
         number("map_scale", nullptr, &s.map_scale, 0, 0.125, 8),
+        text("telemetry_udp", nullptr, s.telemetry_udp, int(sizeof s.telemetry_udp) - 1),
+        number("telemetry_rate", nullptr, &s.telemetry_rate, 0, 1, 1000),
     };
     r.insert(r.end(), std::begin(rest), std::end(rest));
+    // Keys of this build: the gamepad's bindings and rumble, before the keyboard's bindings end the file.
+    for (int i = 0; i < PAD_BINDING_COUNT; i++) r.push_back(binding(k.pad[i], k.pad_label[i], &s.pad_bindings[i]));
+    r.push_back(number("rumble", "Controller Rumble", &s.rumble, 1, 0, 10));
     for (int i = 0; i < BINDING_COUNT; i++) r.push_back(binding(BINDING_KEYS[i], BINDING_LABELS[i], &s.bindings[i]));
     return r;
 }

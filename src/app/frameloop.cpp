@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "app/sound_output.h"
 #include "app/telemetry.h"
+#include "app/telemetry_udp.h"
 #include "common/log.h"
 #include "content/track.h"
 #include "content/track_objects.h"
@@ -227,9 +228,10 @@ void tick_once()
     world_tick();
     frame_loop.ticks++;
     if (startup_options.record_audio) sound_step_recorded();
-    if (telemetry_is_open()) {
+    if (telemetry_is_open() || telemetry_udp_is_open()) {
         Rider* r = watched();
         if (r && r->bike) telemetry_row((race.race_step - race.gate_drop_step) * SIM_STEP, r->bike);
+        if (r) telemetry_udp_observe(r->bike);
     }
     if (headless_run_over()) frame_loop.quit_requested = true;
 }
@@ -357,6 +359,8 @@ void frame_dispatch_event(int32_t code, bool pressed)
     }
     for (Binding& b : rider_controls)
         if (b.code >= 0 && b.code == code) b.value = pressed ? 1.0f : 0.0f;
+    for (Binding& b : pad_controls)
+        if (b.code >= 0 && b.code == code) b.value = pressed ? 1.0f : 0.0f;
     if (code == key_cursor_left) f.mouse_held = pressed;
     if (binding_capture_active()) {
         if (pressed) binding_capture_key(code, game_clock);
@@ -417,14 +421,23 @@ void frame_run_steps()
             while (padl_next_event_until(instant_ms, &e)) frame_dispatch_event(e.code, e.pressed);
         }
         binding_capture_step(game_clock);
-        for (Binding& b : rider_controls) {
-            if (b.axis) {
-                float range = b.high - b.low;
-                float v = range != 0 ? (float(padl_axis_read(b.axis)) / 32768.0f - b.low) / range : 0.0f;
-                b.value = std::clamp(v, 0.0f, 1.0f);
-            }
-            if (b.input >= 0) f.control_inputs[b.input] += float(b.sign) * b.value;
+        // A pad plugged in since: its bindings take hold.
+        if (padl_input_devices_made() != f.devices_made) {
+            f.devices_made = padl_input_devices_made();
+            pad_bindings_register();
         }
+        for (Binding* table : {rider_controls, pad_controls})
+            for (int i = 0; i < RIDER_CONTROLS; i++) {
+                Binding& b = table[i];
+                if (b.axis) {
+                    float range = b.high - b.low;
+                    float v = range != 0 ? (float(padl_axis_read(b.axis)) / 32768.0f - b.low) / range : 0.0f;
+                    b.value = std::clamp(v, 0.0f, 1.0f);
+                }
+                if (b.input >= 0) f.control_inputs[b.input] += float(b.sign) * b.value;
+            }
+        // The keyboard and the pad together give no more than either alone.
+        for (float& in : f.control_inputs) in = std::clamp(in, -1.0f, 1.0f);
         if (f.step_observer) f.step_observer();
         if (watched_is_local_human() && f.menu_state != MENU_NONE && offline()) continue;
         if (f.view_mode == VIEW_EDITOR) continue;   // the editor's step comes with the editor
@@ -432,6 +445,9 @@ void frame_run_steps()
             Rider* r = watched();
             if (r && r->kind == RIDER_HUMAN) {
                 if (r->bike) apply_local_controls(r->bike);
+                RumbleRequest rumble;
+                if (rumble_step(&f.rumble, r->bike, float(settings.rumble / 10), &rumble))
+                    padl_rumble(rumble.low, rumble.high, rumble.ms);
             } else {
                 spectator_cameras();
             }
@@ -453,6 +469,10 @@ bool frame_loop_frame()
     sound_frame_update();
     frame_measure_time();
     frame_run_steps();
+    if (telemetry_udp_is_open() && track_loaded()) {
+        Rider* r = watched();
+        if (r) telemetry_udp_frame(r->bike, race.race_step, padl_time_seconds(), f.paused);
+    }
     if (f.quit_after > 0 && game_clock > f.quit_after) f.quit_requested = true;
     warp_chain();
     if (track_loaded()) message_ring_expire(game_clock);

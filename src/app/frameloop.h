@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/frameloop_bindings.h"
+#include "app/rumble.h"
 #include "common/sim.h"   // game_clock
 
 enum ViewMode { VIEW_RIDER = 0, VIEW_EDITOR = 2, VIEW_CHASE = 3, VIEW_TRACK_CAMERA = 4, VIEW_TITLE = 5 };
@@ -40,6 +41,8 @@ struct FrameLoop {
     double quit_after;              // "--quit-after": leave once game_clock passes it (0: never)
     long steps, ticks, frames;      // counters for the tests and the statistics
     float last_dab;                 // sit/dab of the previous step (auto camera toggle)
+    unsigned devices_made;          // controllers seen when the pad bindings were last registered
+    RumbleState rumble;             // the local rider's last steps, for the pads' rumble
     // Called after every step's inputs are built (tests).
     void (*step_observer)();
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 Binding rider_controls[RIDER_CONTROLS];
 Binding game_keys[GAME_KEYS];
+Binding pad_controls[RIDER_CONTROLS];
 
 namespace {
 
@@ -35,6 +37,27 @@ const DefaultBinding DEFAULT_CONTROLS[RIDER_CONTROLS] = {
     {"Back up", "b", INPUT_BACK_UP, +1},
     {"Lean Forward", "n", INPUT_LEAN, -1},
     {"Lean Backward", "m", INPUT_LEAN, +1},
+};
+
+// The pads' defaults, by RiderControl: a name and the axis range (the sticks with a tenth of dead zone
+// in the middle, the lean a quarter).
+struct DefaultPadBinding {
+    const char* name;
+    float low, high;
+};
+const DefaultPadBinding DEFAULT_PAD_CONTROLS[RIDER_CONTROLS] = {
+    {"Gamepad axis 0", -0.1f, -1},   // Left: the left stick to the left
+    {"Gamepad axis 0", 0.1f, 1},     // Right
+    {"Gamepad axis 5", 0.02f, 1},    // Throttle: right trigger
+    {"Gamepad axis 4", 0.02f, 1},    // Front Brake: left trigger
+    {"Gamepad button 1", 0, 1},      // Rear Brake: B
+    {"Gamepad button 10", 0, 1},     // Upshift: right shoulder
+    {"Gamepad button 9", 0, 1},      // Downshift: left shoulder
+    {"Gamepad button 2", 0, 1},      // Clutch: X
+    {"Gamepad button 0", 0, 1},      // Sit/Dab: A
+    {"Gamepad button 3", 0, 1},      // Back up: Y
+    {"Gamepad axis 3", -0.25f, -1},  // Lean Forward: the right stick pushed up
+    {"Gamepad axis 3", 0.25f, 1},    // Lean Backward: pulled down
 };
 
 const DefaultBinding DEFAULT_GAME_KEYS[GAME_KEYS] = {
@@ -66,7 +89,7 @@ void reset(Binding* b, const DefaultBinding& d)
     b->high = 1;
 }
 
-void register_one(Binding* b)
+void register_one(Binding* b, bool quiet = false)
 {
     b->code = -1;
     b->axis = nullptr;
@@ -74,7 +97,29 @@ void register_one(Binding* b)
     if (!b->name[0]) return;
     if (b->input >= 0 && (b->axis = padl_axis_open(b->name))) return;
     b->code = padl_key_code(b->name);
-    if (b->code < 0) log_printf("Unknown key name '%s' for %s\n", b->name, b->label);
+    if (b->code < 0 && !quiet) log_printf("Unknown key name '%s' for %s\n", b->name, b->label);
+}
+
+void release_one(Binding& b)
+{
+    padl_axis_close(b.axis);
+    b.axis = nullptr;
+    b.code = -1;
+    b.value = 0;
+}
+
+void reset_pad(int control)
+{
+    Binding& b = pad_controls[control];
+    const DefaultPadBinding& d = DEFAULT_PAD_CONTROLS[control];
+    b = Binding{};
+    b.label = DEFAULT_CONTROLS[control].label;
+    binding_set_name(&b, d.name);
+    b.code = -1;
+    b.input = DEFAULT_CONTROLS[control].input;
+    b.sign = DEFAULT_CONTROLS[control].sign;
+    b.low = d.low;
+    b.high = d.high;
 }
 
 }  // namespace
@@ -99,10 +144,41 @@ void bindings_apply_settings(const BindingSetting* stored, int count)
 
 void binding_set_name(Binding* b, const char* name) { snprintf(b->name, sizeof b->name, "%s", name ? name : ""); }
 
+void pad_binding_default(int i, BindingSetting* out)
+{
+    *out = BindingSetting{};
+    if (i < 0 || i >= RIDER_CONTROLS) return;
+    const DefaultPadBinding& d = DEFAULT_PAD_CONTROLS[CONFIG_CONTROLS[i]];
+    // The buttons are stored as keys, the axes with their range (the file's two forms).
+    if (strstr(d.name, " button ")) out->key = d.name;
+    else out->axis = d.name, out->low = d.low, out->high = d.high;
+}
+
+void pad_bindings_apply_settings(const BindingSetting* stored, int count)
+{
+    if (!pad_controls[0].label) bindings_reset_defaults();
+    for (int i = 0; i < count && i < RIDER_CONTROLS; i++) {
+        Binding* b = &pad_controls[CONFIG_CONTROLS[i]];
+        const BindingSetting& s = stored[i];
+        binding_set_name(b, s.key ? s.key : s.axis);
+        b->low = s.key ? 0 : s.low;
+        b->high = s.key ? 1 : s.high;
+    }
+}
+
+void pad_bindings_register()
+{
+    for (Binding& b : pad_controls) {
+        release_one(b);
+        register_one(&b, true);
+    }
+}
+
 void bindings_reset_defaults()
 {
     bindings_release();
     for (int i = 0; i < RIDER_CONTROLS; i++) reset(&rider_controls[i], DEFAULT_CONTROLS[i]);
+    for (int i = 0; i < RIDER_CONTROLS; i++) reset_pad(i);
     for (int i = 0; i < GAME_KEYS; i++) reset(&game_keys[i], DEFAULT_GAME_KEYS[i]);
 }
 
@@ -112,18 +188,14 @@ void bindings_register()
     bindings_release();
     for (Binding& b : rider_controls) register_one(&b);
     for (Binding& b : game_keys) register_one(&b);
+    for (Binding& b : pad_controls) register_one(&b, true);
 }
 
 void bindings_release()
 {
-    auto release = [](Binding& b) {
-        padl_axis_close(b.axis);
-        b.axis = nullptr;
-        b.code = -1;
-        b.value = 0;
-    };
-    for (Binding& b : rider_controls) release(b);
-    for (Binding& b : game_keys) release(b);
+    for (Binding& b : rider_controls) release_one(b);
+    for (Binding& b : game_keys) release_one(b);
+    for (Binding& b : pad_controls) release_one(b);
 }
 
 namespace {

@@ -40,6 +40,11 @@ struct Binding {
 
 extern Binding rider_controls[RIDER_CONTROLS];
 extern Binding game_keys[GAME_KEYS];
+// A second binding of each rider control for a game controller ("Gamepad" axes and buttons, in SDL's
+// standard layout), added to the first: triggers for throttle and front brake, the left stick steers,
+// the right stick leans, shoulder buttons shift, A dab, B rear brake, X clutch, Y back up. A pad that
+// is not there leaves them unbound without a word.
+extern Binding pad_controls[RIDER_CONTROLS];
 
 // Every binding back to its default key and not yet registered.
 void bindings_reset_defaults();
@@ -53,6 +58,12 @@ void bindings_release();
 // again to use them. binding_default_key is the default key of the file's i-th binding.
 void bindings_apply_settings(const BindingSetting* stored, int count);
 const char* binding_default_key(int i);
+// The same for the pad bindings (the twelve rider controls in the file's order); the default of the
+// i-th as a stored setting.
+void pad_bindings_apply_settings(const BindingSetting* stored, int count);
+void pad_binding_default(int i, BindingSetting* out);
+// Registers the pad bindings again (a pad was plugged in).
+void pad_bindings_register();
 // Sets a binding's name (the configuration and the controls menu); register again to use it.
 void binding_set_name(Binding* b, const char* name);
 

@@ -36,4 +36,10 @@ void settings_reset_defaults()
     settings.slots[22] = SLOT_ROBOT;
     settings.setup = setup_defaults();
     for (int i = 0; i < BINDING_COUNT; i++) settings.bindings[i].key = intern_string(binding_default_key(i));
+    for (int i = 0; i < PAD_BINDING_COUNT; i++) {
+        BindingSetting& b = settings.pad_bindings[i];
+        pad_binding_default(i, &b);
+        if (b.key) b.key = intern_string(b.key);
+        if (b.axis) b.axis = intern_string(b.axis);
+    }
 }

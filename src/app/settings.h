@@ -27,6 +27,7 @@ enum BindingIndex {
     BIND_PAUSE, BIND_STEP, BIND_REWIND, BIND_SKIP, BIND_PREV, BIND_NEXT, BIND_CONSOLE, BIND_SCREENSHOT,
     BINDING_COUNT
 };
+constexpr int PAD_BINDING_COUNT = BIND_PAUSE;   // the rider controls: a gamepad binding each
 
 // Indices of the ground texture resolutions (32x32 .. 1024x1024) and terrain rendering methods.
 enum TextureDim { DIM_32, DIM_64, DIM_128, DIM_256, DIM_512, DIM_1024 };
@@ -78,6 +79,8 @@ struct Settings {
     int message_lines = 5;
     int demo_backups = 0;
     double map_scale = 1.0;
+    char telemetry_udp[128] = "";     // live telemetry datagrams to HOST:PORT; empty: none
+    double telemetry_rate = 60;       // at most this many datagrams a second
 
     // The bike setup block.
     char bike[64] = "yz250f(2017)";
@@ -94,6 +97,8 @@ struct Settings {
     int lean_indicator = 1;
 
     BindingSetting bindings[BINDING_COUNT];
+    BindingSetting pad_bindings[PAD_BINDING_COUNT];   // the rider controls' gamepad bindings, same order
+    double rumble = 5;                // controller rumble strength 0..10; 0: none
 };
 
 extern Settings settings;

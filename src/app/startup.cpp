@@ -14,6 +14,7 @@
 #include "app/frameloop.h"
 #include "app/frameloop_camera.h"
 #include "app/telemetry.h"
+#include "app/telemetry_udp.h"
 #include "app/messages.h"
 #include "common/log.h"
 #include "app/settings.h"
@@ -277,6 +278,7 @@ void shutdown_sequence(bool keep_config = true)
     model_sweep(MODEL_SWEEP_ALL);
     fonts_free();
     telemetry_close();
+    telemetry_udp_close();
     shaders_destroy();
     gl_caps_reset();
     padl_window_close();
@@ -363,6 +365,16 @@ int loamster_main(int argc, char** argv)
     if (const char* chosen = startup_options.track; chosen && track_list_find(chosen) >= 0)
         snprintf(settings.track, sizeof settings.track, "%s", chosen);
 
+    // Live telemetry: a bad --telemetry-udp ends the run; a bad setting only says so.
+    if (const char* udp = startup_options.telemetry_udp ? startup_options.telemetry_udp : settings.telemetry_udp; *udp) {
+        char why[256];
+        if (!telemetry_udp_open(udp, settings.telemetry_rate, why, sizeof why)) {
+            fprintf(stderr, "Can't send live telemetry: %s\n", why);
+            log_printf("Can't send live telemetry: %s\n", why);
+            if (startup_options.telemetry_udp) return 1;
+        }
+    }
+
     // 16-20. Window, sound, OpenGL.
     if (!startup_options.headless) {
         if (!open_window()) return 1;
@@ -390,6 +402,7 @@ int loamster_main(int argc, char** argv)
 
     // 21-26. Input handles, lists, physics world, start race.
     bindings_apply_settings(settings.bindings, BINDING_COUNT);
+    pad_bindings_apply_settings(settings.pad_bindings, PAD_BINDING_COUNT);
     bindings_register();
     statue_buckets_create();
     physics_threads_set(startup_options.threads);

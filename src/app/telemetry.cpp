@@ -27,25 +27,44 @@ bool telemetry_failed = false;
 
 }  // namespace
 
-void telemetry_format_row(char* out, size_t size, double t, const Bike* b)
+void telemetry_sample(double t, const Bike* b, TelemetrySample* out)
 {
     dBodyID frame = b->bodies[BODY_FRAME];
     const dReal* p = dBodyGetPosition(frame);
     const dReal* v = dBodyGetLinearVel(frame);
-    double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    TelemetrySample& s = *out;
+    s.t = t;
+    for (int k = 0; k < 3; k++) s.position[k] = p[k];
+    s.speed_mph = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) / MPH_TO_FTS;
+    s.rpm = engine_rpm(b);
+    s.gear = b->in.gear + 1;
+    s.lean_deg = lean_angle(frame) * DEGREES;
+    s.steer_deg = dJointGetHingeAngle(b->joints[JOINT_STEERING]) * DEGREES;
+    s.fork = fork_state(b).travel;
+    s.shock = shock_state(b).travel;
+    s.crashed = bike_crashed(b);
+    s.crash_count = b->crash_count;
+    s.front_contact = b->wheels[0].contact_depth > 0;
+    s.rear_contact = b->wheels[1].contact_depth > 0;
+    s.gates = b->gate_progress;
     // The rear tyre's sliding speed at its ground contact (0 off the ground): wheelspin and skids.
     const BikeWheel& rear = b->wheels[1];
     const float* cv = rear.contact_velocity;
-    double slip = rear.contact_depth > 0 ? std::sqrt(double(cv[0]) * cv[0] + double(cv[1]) * cv[1] + double(cv[2]) * cv[2]) : 0;
+    s.rear_slip = rear.contact_depth > 0 ? std::sqrt(double(cv[0]) * cv[0] + double(cv[1]) * cv[1] + double(cv[2]) * cv[2]) : 0;
     // The lap being ridden (1 from the start; a finished rider stays on his last) and the place in the
     // race order (1 leading; 0 without a race order).
-    int lap = b->finished ? std::max(1, completed_laps(b)) : completed_laps(b) + 1;
-    int place = race_order_position(b->rider) + 1;
-    snprintf(out, size, "%.4f,%.3f,%.3f,%.3f,%.2f,%.0f,%d,%.2f,%.2f,%.4f,%.4f,%d,%d,%d,%d,%d,%.2f,%d,%d\n", t, p[0], p[1], p[2],
-             speed / MPH_TO_FTS, engine_rpm(b), b->in.gear + 1, lean_angle(frame) * DEGREES,
-             dJointGetHingeAngle(b->joints[JOINT_STEERING]) * DEGREES, fork_state(b).travel, shock_state(b).travel,
-             bike_crashed(b) ? 1 : 0, b->crash_count, b->wheels[0].contact_depth > 0 ? 1 : 0,
-             b->wheels[1].contact_depth > 0 ? 1 : 0, b->gate_progress, slip, lap, place);
+    s.lap = b->finished ? std::max(1, completed_laps(b)) : completed_laps(b) + 1;
+    s.place = race_order_position(b->rider) + 1;
+}
+
+void telemetry_format_row(char* out, size_t size, double t, const Bike* b)
+{
+    TelemetrySample s;
+    telemetry_sample(t, b, &s);
+    snprintf(out, size, "%.4f,%.3f,%.3f,%.3f,%.2f,%.0f,%d,%.2f,%.2f,%.4f,%.4f,%d,%d,%d,%d,%d,%.2f,%d,%d\n", s.t, s.position[0],
+             s.position[1], s.position[2], s.speed_mph, s.rpm, s.gear, s.lean_deg, s.steer_deg, s.fork, s.shock,
+             s.crashed ? 1 : 0, s.crash_count, s.front_contact ? 1 : 0, s.rear_contact ? 1 : 0, s.gates, s.rear_slip, s.lap,
+             s.place);
 }
 
 void telemetry_write_row(FILE* out, double t, const Bike* bike)

@@ -78,6 +78,20 @@ void add_folder(const std::string& source, const char* suffix)
     state.folders.push_back(data_normalise_folder(source + suffix));
 }
 
+}  // namespace
+
+std::string data_installed_folder(const std::string& exe_folder)
+{
+    // Beside the executable (the build's game folder), else where an installed game keeps its data.
+    struct stat st;
+    if (exe_folder.empty() || stat((exe_folder + "/loamster.data").c_str(), &st) == 0) return exe_folder;
+    std::string shared = exe_folder + "/../share/loamster";
+    if (stat((shared + "/loamster.data").c_str(), &st) == 0) return shared;
+    return exe_folder;
+}
+
+namespace {
+
 std::string executable_folder()
 {
     char path[4096];
@@ -102,7 +116,7 @@ void build_folders()
     if (lm_home && *lm_home)
         add_folder(lm_home, "/");
     else
-        add_folder(executable_folder(), "/");
+        add_folder(data_installed_folder(executable_folder()), "/");
 }
 
 // ---- Index ----

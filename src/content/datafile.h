@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct ScrambledStream;
 struct DataInflate;
@@ -31,8 +32,11 @@ int data_folder_count();
 // The user folder ("<XDG data home>/Loamster/"), or null when the environment names none.
 const char* data_user_folder();
 // Tools of the build tree live in build/tools: without LM_HOME they read the game folder beside them
-// (build/game) when it holds the game data.
+// (build/game) when it holds the game data, installed ones the installed data (../share/loamster).
 void data_use_build_game_folder();
+// The game data folder of an executable in exe_folder: that folder when the game data is there, else
+// exe_folder/../share/loamster when it is there (an installed game), else exe_folder.
+std::string data_installed_folder(const std::string& exe_folder);
 // Creates every folder along path (each prefix that ends before a '/'); errors are ignored.
 void data_make_folders(const char* path);
 DataFile* data_open(const char* name, const char* mode);

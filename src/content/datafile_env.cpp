@@ -24,7 +24,8 @@ void data_use_build_game_folder()
     std::string folder(exe, size_t(n));
     size_t slash = folder.rfind('/');
     if (slash == std::string::npos) return;
-    std::string game = folder.substr(0, slash) + "/../game";
+    std::string tools = folder.substr(0, slash), game = tools + "/../game";
     struct stat st;
+    if (stat((game + "/loamster.data").c_str(), &st) != 0) game = data_installed_folder(tools);
     if (stat((game + "/loamster.data").c_str(), &st) == 0) setenv("LM_HOME", game.c_str(), 1);
 }

@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -158,6 +160,7 @@ struct InputDevice {
     int buttons = 0, axes = 0;
     bool cursor = false;
     SDL_Joystick* joystick = nullptr;   // null while pulled out: its axes read 0
+    SDL_GameController* pad = nullptr;  // a "Gamepad" device: the controller (it owns joystick)
     int instance_id = -1;
     std::vector<uint8_t> button_state;
 };
@@ -167,6 +170,7 @@ std::vector<std::string> axis_name_store;
 std::vector<const char*> axis_name_list{nullptr};
 bool controllers_on = false;
 int cursor_x = 0, cursor_y = 0;
+unsigned devices_made = 0;
 
 int device_number(const std::string& name)
 {
@@ -212,7 +216,8 @@ void poll_device(InputDevice* d)
     SDL_JoystickUpdate();
     uint32_t now = padl_time_ms();
     for (int b = 0; b < d->buttons && b < 256; b++) {
-        uint8_t s = SDL_JoystickGetButton(d->joystick, b) ? 1 : 0;
+        uint8_t s = (d->pad ? SDL_GameControllerGetButton(d->pad, SDL_GameControllerButton(b))
+                            : SDL_JoystickGetButton(d->joystick, b)) ? 1 : 0;
         if (s == d->button_state[size_t(b)]) continue;
         d->button_state[size_t(b)] = s;
         padl_queue_event(d->base_code + b, s != 0, now);
@@ -378,7 +383,7 @@ int32_t padl_axis_read(const AxisHandle* h)
     if (d->cursor) return h->index == 0 ? cursor_x : cursor_y;
     if (!d->joystick) return 0;
     SDL_JoystickUpdate();
-    int v = SDL_JoystickGetAxis(d->joystick, h->index);
+    int v = d->pad ? SDL_GameControllerGetAxis(d->pad, SDL_GameControllerAxis(h->index)) : SDL_JoystickGetAxis(d->joystick, h->index);
     return v < -32767 ? -32767 : v;   // SDL reaches -32768; the range is symmetric
 }
 
@@ -391,39 +396,43 @@ void padl_axis_close(AxisHandle* h)
 
 const char* const* padl_axis_names() { return axis_name_list.data(); }
 
+int padl_rumble(float low, float high, int ms)
+{
+    auto motor = [](float v) { return Uint16(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); };
+    int took = 0;
+    for (InputDevice* d : devices)
+        if (d->pad && SDL_GameControllerRumble(d->pad, motor(low), motor(high), Uint32(std::max(ms, 0))) == 0) took++;
+    return took;
+}
+
+unsigned padl_input_devices_made() { return devices_made; }
+
 // ---- devices ----
 
-void padl_input_joystick_added(int device_index)
+namespace {
+
+// A new device for a controller: named from its system name without spaces and dots ("#n" added for
+// twins), or the old device when one of that system name was pulled out (it comes back under its old
+// name and number, so its bindings hold).
+void attach_device(const std::string& system_name, const std::string& base_name, SDL_Joystick* j, SDL_GameController* pad)
 {
-    if (!controllers_on) return;
-    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
-    for (InputDevice* d : devices)
-        if (d->joystick && d->instance_id == id) return;   // already open (the roll call saw it)
-    const char* sys = SDL_JoystickNameForIndex(device_index);
-    std::string system_name = sys ? sys : "Joystick";
-    // A controller plugged in again comes back under its old name and number.
     for (InputDevice* d : devices) {
         if (d->cursor || d->joystick || d->system_name != system_name) continue;
-        d->joystick = SDL_JoystickOpen(device_index);
-        if (!d->joystick) return;
-        d->instance_id = SDL_JoystickInstanceID(d->joystick);
+        d->joystick = j;
+        d->pad = pad;
+        d->instance_id = SDL_JoystickInstanceID(j);
         log_printf("%s is back\n", d->name.c_str());
         return;
     }
-    log_printf("%s (%s)\n", system_name.c_str(), system_name.c_str());
-    SDL_Joystick* j = SDL_JoystickOpen(device_index);
-    if (!j) {
-        log_printf("Can't create \"%s\"\n", system_name.c_str());
-        return;
-    }
-    int axes = SDL_JoystickNumAxes(j), buttons = SDL_JoystickNumButtons(j);
+    int axes = pad ? SDL_CONTROLLER_AXIS_MAX : SDL_JoystickNumAxes(j);
+    int buttons = pad ? SDL_CONTROLLER_BUTTON_MAX : SDL_JoystickNumButtons(j);
     if (axes <= 0 && buttons <= 0) {
         log_printf("Ignoring Dunsel device\n");
         SDL_JoystickClose(j);
         return;
     }
     std::string name;
-    for (char c : system_name)
+    for (char c : base_name)
         if (c != ' ' && c != '.') name.push_back(c);
     std::string unique = name;
     for (int k = 2; device_by_name(unique.c_str()); k++) unique = name + "#" + std::to_string(k);
@@ -434,6 +443,7 @@ void padl_input_joystick_added(int device_index)
     d->axes = axes < 100 ? axes : 100;
     d->buttons = buttons < 500 ? buttons : 500;
     d->joystick = j;
+    d->pad = pad;
     d->instance_id = SDL_JoystickInstanceID(j);
     d->button_state.assign(size_t(d->buttons), 0);
     log_printf("%d axes, %d keys\n", d->axes, d->buttons);
@@ -442,15 +452,44 @@ void padl_input_joystick_added(int device_index)
         log_printf("Adding axis \"%.200s axis %d\"\n", unique.c_str(), i);
     }
     devices.insert(devices.begin(), d);
+    devices_made++;
     rebuild_axis_names();
+}
+
+}  // namespace
+
+void padl_input_joystick_added(int device_index)
+{
+    if (!controllers_on) return;
+    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
+    for (InputDevice* d : devices)
+        if (d->joystick && d->instance_id == id) return;   // already open (the roll call saw it)
+    const char* sys = SDL_JoystickNameForIndex(device_index);
+    std::string system_name = sys ? sys : "Joystick";
+    log_printf("%s (%s)\n", system_name.c_str(), system_name.c_str());
+    SDL_Joystick* j = SDL_JoystickOpen(device_index);
+    if (!j) {
+        log_printf("Can't create \"%s\"\n", system_name.c_str());
+        return;
+    }
+    attach_device(system_name, system_name, j, nullptr);
+    // The same controller in the standard layout, when SDL knows its mapping.
+    if (!SDL_IsGameController(device_index)) return;
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0 && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
+    SDL_GameController* pad = SDL_GameControllerOpen(device_index);
+    if (!pad) return;
+    log_printf("%s is a game controller: \"Gamepad\"\n", system_name.c_str());
+    attach_device("Gamepad " + system_name, "Gamepad", SDL_GameControllerGetJoystick(pad), pad);
 }
 
 void padl_input_joystick_removed(int instance_id)
 {
     for (InputDevice* d : devices) {
         if (!d->joystick || d->instance_id != instance_id) continue;
-        SDL_JoystickClose(d->joystick);
+        if (d->pad) SDL_GameControllerClose(d->pad);
+        else SDL_JoystickClose(d->joystick);
         d->joystick = nullptr;
+        d->pad = nullptr;
         d->instance_id = -1;
         // Buttons held when it went are let go, so no control stays on.
         uint32_t now = padl_time_ms();
@@ -509,12 +548,14 @@ void padl_input_devices_close()
         d->axis_users = 0;
         if (d->joystick) {
             log_printf("Killing %s\n", d->name.c_str());
-            SDL_JoystickClose(d->joystick);
+            if (d->pad) SDL_GameControllerClose(d->pad);
+            else SDL_JoystickClose(d->joystick);
         }
         delete d;
     }
     devices.clear();
     rebuild_axis_names();
+    if (controllers_on && SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (controllers_on) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     controllers_on = false;
 }

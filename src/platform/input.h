@@ -52,6 +52,16 @@ const char* const* padl_axis_names();
 // the option "dinput" is on; the cursor device always exists.
 void padl_input_devices_open(bool controllers);
 void padl_input_devices_close();
+// A controller SDL knows as a game controller (the usual console pads) also appears as a device named
+// "Gamepad" ("Gamepad#2", ...) with its axes and buttons in SDL's standard order, the same on every
+// pad: axes 0 left x, 1 left y, 2 right x, 3 right y (-32767..32767, y down positive), 4 left trigger,
+// 5 right trigger (0..32767); buttons 0 A, 1 B, 2 X, 3 Y, 4 back, 5 guide, 6 start, 7 left stick,
+// 8 right stick, 9 left shoulder, 10 right shoulder, 11-14 d-pad up, down, left, right.
+// Rumbles every open game controller that can: motor strengths 0..1 (low and high frequency) for ms
+// milliseconds, replacing any rumble under way. Returns how many took it.
+int padl_rumble(float low, float high, int ms);
+// Counts the devices made so far: bindings are registered again when it changes (a pad plugged in).
+unsigned padl_input_devices_made();
 // SDL's joystick added and removed notifications (hot-plug), from the window's event processing.
 void padl_input_joystick_added(int device_index);
 void padl_input_joystick_removed(int instance_id);

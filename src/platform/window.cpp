@@ -49,6 +49,16 @@ bool start_video()
         return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // A display that cannot be reached makes SDL fall back to a driver whose windows nobody sees
+    // (offscreen, the console's): that is no window for a player. A driver asked for by name stays.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = getenv("SDL_VIDEODRIVER");
+    if (!(asked && *asked) && driver && strcmp(driver, "x11") != 0 && strcmp(driver, "wayland") != 0) {
+        const char* display = getenv("DISPLAY") ? getenv("DISPLAY") : getenv("WAYLAND_DISPLAY");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("the display '%s' can't be reached (only the '%s' video driver started)", display, driver);
+        return false;
+    }
     video_started = true;
     return true;
 }

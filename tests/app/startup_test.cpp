@@ -190,6 +190,11 @@ TEST_F(Startup, WindowFailureEndsWithOne)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Can't create a window"), std::string::npos) << r.err;
     EXPECT_NE(log().find("Can't create window"), std::string::npos);
+    // A display that cannot be reached: no window nobody sees (SDL's fallback drivers), but the same end.
+    r = run_command("timeout 60 " + GAME + " --track valley", "env -u WAYLAND_DISPLAY DISPLAY=:7913 " + env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Can't create a window"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
 }
 
 }  // namespace

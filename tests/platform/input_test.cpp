@@ -116,7 +116,11 @@ TEST(InputControllers, HotPlugKeepsTheNameAndPulledAxesReadZero)
     SDL_JoystickSetVirtualAxis(j, 1, 1234);
     EXPECT_EQ(padl_axis_read(h), 1234);
     EXPECT_EQ(padl_key_code((device + " button 3").c_str()), code);
-    EXPECT_EQ(padl_axis_names()[2], nullptr);   // still one device of two axes
+    // Still one device of two axes, and its standard view ("Gamepad", six axes): nothing made anew.
+    int names = 0;
+    for (const char* const* n = padl_axis_names(); *n; n++) names++;
+    EXPECT_EQ(names, 2 + 6);
+    EXPECT_EQ(std::string(padl_axis_names()[7]), "Gamepad axis 5");
 
     padl_axis_close(h);
     SDL_JoystickClose(j);

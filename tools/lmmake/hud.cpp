@@ -1,5 +1,6 @@
 #include "hud.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -89,6 +90,29 @@ Pic pitboard_picture()
     return p;
 }
 
+// The bike and rider in the air, nose up: wheels at (560, 235) and (660, 205) before the shift by
+// (ox, oy), every length times scale.
+void rider_silhouette(Pic& p, double ox, double oy, double scale)
+{
+    const Rgb ink{0.06, 0.05, 0.05};
+    auto disc = [&](double x, double y, double r, const Rgb& c) { pic_fill_ellipse(p, x * scale + ox, y * scale + oy, r * scale, r * scale, c); };
+    auto stroke = [&](double x0, double y0, double x1, double y1, double width) {
+        pic_line(p, x0 * scale + ox, y0 * scale + oy, x1 * scale + ox, y1 * scale + oy, width * scale, ink);
+    };
+    disc(560, 235, 30, ink);
+    disc(660, 205, 32, ink);
+    disc(560, 235, 17, Rgb{0.9, 0.62, 0.4});
+    disc(660, 205, 19, Rgb{0.88, 0.6, 0.4});
+    stroke(560, 235, 610, 200, 12);
+    stroke(600, 205, 660, 205, 16);
+    stroke(640, 180, 660, 205, 10);
+    stroke(585, 190, 650, 178, 14);
+    stroke(600, 185, 615, 130, 22);
+    disc(622, 112, 16.5, ink);
+    stroke(612, 140, 645, 168, 9);
+    stroke(605, 190, 625, 222, 10);
+}
+
 Pic title_picture()
 {
     const int w = 1024, h = 512;
@@ -119,22 +143,7 @@ Pic title_picture()
         }
     }
     // Bike and rider in silhouette, nose up off the lip of the jump.
-    const Rgb ink{0.06, 0.05, 0.05};
-    const double ox = 130, oy = 110;
-    auto disc = [&](double x, double y, double r, const Rgb& c) { pic_fill_ellipse(p, x + ox, y + oy, r, r, c); };
-    auto stroke = [&](double x0, double y0, double x1, double y1, double width) { pic_line(p, x0 + ox, y0 + oy, x1 + ox, y1 + oy, width, ink); };
-    disc(560, 235, 30, ink);
-    disc(660, 205, 32, ink);
-    disc(560, 235, 17, Rgb{0.9, 0.62, 0.4});
-    disc(660, 205, 19, Rgb{0.88, 0.6, 0.4});
-    stroke(560, 235, 610, 200, 12);
-    stroke(600, 205, 660, 205, 16);
-    stroke(640, 180, 660, 205, 10);
-    stroke(585, 190, 650, 178, 14);
-    stroke(600, 185, 615, 130, 22);
-    disc(622, 112, 16.5, ink);
-    stroke(612, 140, 645, 168, 9);
-    stroke(605, 190, 625, 222, 10);
+    rider_silhouette(p, 130, 110, 1);
     // The name and a line below it, inside the middle two thirds that a 4:3 screen shows.
     const char* name = "LOAMSTER";
     double em = 112, tw = font_width(FONT_SANS_BOLD, em, name);
@@ -147,6 +156,39 @@ Pic title_picture()
 }
 
 }  // namespace
+
+Pic icon_picture(int size)
+{
+    // Drawn four times as large and shrunk, for smooth edges: a rounded badge of the title's evening
+    // sky with the sun, a dirt jump and the rider in the air above it.
+    const int big = size * 4;
+    const double r = big * 0.18, m = big * 0.04;
+    Pic p = pic_new(big, big, 4, 0);
+    auto inside = [&](int x, int y) {
+        double cx = std::clamp(double(x) + 0.5, m + r, big - m - r), cy = std::clamp(double(y) + 0.5, m + r, big - m - r);
+        return std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= r;
+    };
+    for (int y = 0; y < big; y++)
+        for (int x = 0; x < big; x++) {
+            if (!inside(x, y)) continue;
+            double t = double(y) / big;
+            Rgb c = t < 0.62 ? rgb_lerp(rgb_hex(0x1A2A5A), rgb_hex(0xE89A50), t / 0.62) : rgb_hex(0xE89A50);
+            double hill = 0.66 + 0.05 * std::sin(x * 6.0 / big);
+            double jump = 0.86 - 0.2 * std::exp(-std::pow((x - 0.35 * big) / (0.2 * big), 2));
+            if (t > hill) c = rgb_hex(0x233020);
+            if (t > jump) c = rgb_lerp(rgb_hex(0x5A3A22), rgb_hex(0x3A2614), (t - jump) / 0.3);
+            pic_blend(p, x, y, c, 1);
+        }
+    pic_fill_ellipse(p, big * 0.27, big * 0.5, big * 0.09, big * 0.09, Rgb{1, 0.86, 0.55});
+    // The silhouette spans about x 530..692 and y 96..265 of the title: centred in the badge's upper half.
+    const double scale = big * 0.55 / 170;
+    rider_silhouette(p, big * 0.52 - 611 * scale, big * 0.42 - 180 * scale, scale);
+    // Only the badge is opaque.
+    for (int y = 0; y < big; y++)
+        for (int x = 0; x < big; x++)
+            if (!inside(x, y)) pic_at(p, x, y)[3] = 0;
+    return pic_downsample(p, 4);
+}
 
 double tach_angle(double rpm) { return (rpm * 0.000046875 - 0.375) * fm::TWO_PI; }
 

@@ -7,8 +7,12 @@
 #include <string>
 
 #include "output.h"
+#include "picture.h"
 
 // Needle angle of an engine speed, clockwise from straight up, in radians.
 double tach_angle(double rpm);
 
 bool hud_write(Output* out, const std::string& archive);
+
+// The desktop icon: a size x size RGBA badge (the rider over a jump at dusk), transparent outside.
+Pic icon_picture(int size);
