@@ -23,6 +23,7 @@
 #include "platform/window.h"
 #include "race/demo.h"
 #include "race/gates.h"
+#include "race/online.h"
 #include "race/race_clock.h"
 #include "race/race_query.h"
 #include "race/race_setup.h"
@@ -89,12 +90,24 @@ void cycle_view()
     log_debug(1, "View mode %d\n", v);
 }
 
-// Next (+1) or previous (-1) rider with a bike, not past either end of the order.
+// The rider one place before (-1) or after (+1) the watched one in the race order, not past either end.
+// Without a place in the order (no timing, the order not made yet) the slots' order stands in.
 void change_watched(int direction)
 {
     Rider* r = watched();
-    bool may = !(r && r->kind == RIDER_HUMAN) || frame_loop.spy;
-    if (!may) return;
+    bool warming_up = net.connected && net.race_slot == MAX_RIDERS;
+    if (r && r->kind == RIDER_HUMAN && !warming_up && !frame_loop.spy) return;
+    int place = race_order_position(watched_rider);
+    if (place >= 0) {
+        for (int p = place + direction; p >= 0 && p < race_order_count(); p += direction) {
+            int n = race_order_at(p).rider;
+            if (n >= 0 && n < MAX_RIDERS && rider_table[n].bike) {
+                watched_rider = n;
+                return;
+            }
+        }
+        return;
+    }
     for (int n = watched_rider + direction; n >= 0 && n < MAX_RIDERS; n += direction)
         if (rider_table[n].bike) {
             watched_rider = n;
@@ -135,6 +148,11 @@ void render_frame()
         overlay_projection_default(info.width, info.height);
     }
     if (frame_loop.view_mode == VIEW_TITLE) title_screen("");
+    // A replayed rider followed by the auto camera is named in the lower part of the view.
+    const Rider* followed = watched();
+    if (frame_loop.view_mode == VIEW_TRACK_CAMERA && frame_loop.auto_camera && followed && followed->bike &&
+        followed->kind == RIDER_REPLAYED && followed->identity.name[0])
+        hud_caption(followed->identity.name, 24, 20);
     if (!startup_options.hidden_hud) draw_hud();
     if (screenshot_requested()) screenshot_save(info.width, info.height);
     if (startup_options.record_video && !frame_loop.paused && frame_loop.view_mode != VIEW_TITLE) {
@@ -147,6 +165,12 @@ void render_frame()
             startup_options.record_video = false;
         }
     }
+    // Frame step 3.5: the captions over everything else.
+    const Rider* w = watched();
+    if (frame_loop.paused && !startup_options.hidden_pause) hud_caption("Paused", 12, 5.5f);
+    if (w && w->kind == RIDER_HUMAN && net.connected && net.race_slot == MAX_RIDERS)
+        hud_caption("Warmup mode - collisions disabled", 30, 16);
+    if (startup_options.glfinish) render_finish();
     if (!padl_end_frame()) frame_loop.quit_requested = true;
 }
 

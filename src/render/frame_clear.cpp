@@ -17,3 +17,5 @@ void render_clear_frame(int width, int height)
     glViewport(0, 0, width, height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
+
+void render_finish() { glFinish(); }

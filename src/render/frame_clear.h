@@ -6,3 +6,5 @@
 void render_fixed_state(bool flat_shading);
 // Sets the viewport to the frame and clears its colour and depth.
 void render_clear_frame(int width, int height);
+// Waits until the driver has drawn everything asked so far ("--glfinish").
+void render_finish();

@@ -56,6 +56,9 @@ void hud_pictures_forget();
 void hud_instruments(int rider);
 // The text overlay; the frame rate reads and resets extremes (may be null).
 void hud_text(int rider, FrameExtremes* extremes);
+// A caption over the view, centred across it, in letters of 1/units of the view's height, its line
+// `line` such letters down from the top ("Paused", the warm-up note, a replayed rider's name).
+void hud_caption(const char* text, float units, float line);
 
 // ---- What the overlays show, as text and numbers (no drawing) ----
 

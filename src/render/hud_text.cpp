@@ -154,3 +154,17 @@ void hud_text(int rider, FrameExtremes* extremes)
     glPopAttrib();
     overlay_end();
 }
+
+void hud_caption(const char* text, float units, float line)
+{
+    overlay_begin_screen(units);
+    float half_width, half_height;
+    overlay_extent(&half_width, &half_height);
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glTranslatef(0, -line, 0);
+    text_draw_centred_shadowed(1, 1, 1, 1, 0, units * half_width / half_height, text);
+    glPopAttrib();
+    overlay_end();
+}

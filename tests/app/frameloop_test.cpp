@@ -10,6 +10,8 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "race/race_fixture.h"
+#include "race/world_tick.h"
+#include "race/gates.h"
 
 namespace {
 
@@ -191,6 +193,24 @@ TEST_F(FrameLoopRace, NextBikeWhileRidingNeedsTheSpySetting)
     EXPECT_EQ(watched_rider, 1);
     frame_dispatch_event(previous, true);
     EXPECT_EQ(watched_rider, 0);
+}
+
+// Watching, Next and Previous Bike go one place along the race order, not the slots, and stop at its ends.
+TEST_F(FrameLoopRace, NextAndPreviousBikeFollowTheRaceOrder)
+{
+    for (int i = 0; i < 4; i++) codes[i] = SLOT_ROBOT;
+    ASSERT_EQ(start("testpad"), 1);
+    for (int i = 0; i < 8 * 128; i++) world_tick();   // through the first gates
+    ASSERT_EQ(race_order_count(), 4);
+    int32_t next = padl_key_code("]"), previous = padl_key_code("[");
+    watched_rider = race_order_at(1).rider;
+    frame_dispatch_event(next, true);
+    EXPECT_EQ(watched_rider, race_order_at(2).rider);
+    frame_dispatch_event(next, true);
+    frame_dispatch_event(next, true);
+    EXPECT_EQ(watched_rider, race_order_at(3).rider) << "the last stays the last";
+    for (int i = 0; i < 4; i++) frame_dispatch_event(previous, true);
+    EXPECT_EQ(watched_rider, race_order_at(0).rider);
 }
 
 }  // namespace
