@@ -6,6 +6,7 @@
 //          --gate N | --above | --view rider|chase|trackside] [--riders K] [--fov DEGREES] [--method NAME]
 //          [--frames N] [--detail F] [--ground-texture-detail N] [--novertexarrays] [--noshaders] [--nofog]
 //          [--hud] [--demo FILE [--at SECONDS]]
+//   lmshot --demo FILE --keycam NAME --sequence DIR [--fps N] [--size WxH] ...
 //
 // YAW and PITCH are radians as the track's cameras give them: the view is (sin yaw cos pitch,
 // sin pitch, cos yaw cos pitch). Without a camera option the view is from behind start gate 1.
@@ -14,7 +15,9 @@
 // player at the start gate (--gate N, else 1) and draws the head-up display of that rider over the
 // frame. --demo plays a recorded race (on the track its header names; --track may be left out) up to
 // SECONDS after the start (default: the last recorded step) and shows it from the chase view unless
-// a camera option says otherwise.
+// a camera option says otherwise. --keycam with --sequence films the demo along a key camera file
+// ("@keycam/NAME", written by the console's writekeys): one PNG per 1/N s (default 30) from the first key
+// frame's step to the last, DIR/frame00000.png on, ready for a video encoder.
 // Exit status: 0 written, 1 the track, the window or the file failed, 2 usage.
 #include <SDL2/SDL.h>
 
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/attach.h"
@@ -94,6 +98,9 @@ struct Options {
     bool camera_chosen = false;
     int riders = 0;
     int view = SHOT_CHASE;
+    const char* keycam = nullptr;      // a key camera file's name under "@keycam/"
+    const char* sequence = nullptr;    // the folder of the numbered frames
+    int fps = 30;
 };
 
 // What one frame needs: the window and the camera.
@@ -123,7 +130,9 @@ void usage(FILE* f)
             "              --gate N | --above | --view rider|chase|trackside] [--riders K] [--fov DEGREES]\n"
             "              [--method software|copy|direct|shaders-copy|shaders-direct]\n"
             "              [--frames N] [--detail F] [--ground-texture-detail N] [--novertexarrays] [--noshaders]\n"
-            "              [--nofog] [--hud] [--demo FILE [--at SECONDS]]\n");
+            "              [--nofog] [--hud] [--demo FILE [--at SECONDS]]\n"
+            "       lmshot --demo FILE --keycam NAME --sequence DIR [--fps N] [--size WxH]: the demo filmed along\n"
+            "              the key camera file @keycam/NAME, DIR/frame00000.png ... at N frames a second\n");
 }
 
 bool fail(const char* what, const char* value)
@@ -247,12 +256,24 @@ bool parse_options(int argc, char** argv, Options* o)
             if (!(o->demo = takes())) return fail("demo file", v);
         } else if (!strcmp(a, "--at")) {
             if (!parse_float(takes(), &o->at) || o->at < 0 || o->at > 1e6f) return fail("time (seconds)", v);
+        } else if (!strcmp(a, "--keycam")) {
+            if (!(o->keycam = takes())) return fail("key camera name", v);
+        } else if (!strcmp(a, "--sequence")) {
+            if (!(o->sequence = takes())) return fail("folder", v);
+        } else if (!strcmp(a, "--fps")) {
+            if (!parse_int(takes(), 1, 240, &o->fps)) return fail("frame rate", v);
         } else if (!strcmp(a, "--help")) {
             usage(stdout);
             exit(0);
         } else {
             return fail("option", a);
         }
+    }
+    if (o->keycam || o->sequence) {
+        if (!o->keycam || !o->sequence || !o->demo) return fail("option (--keycam and --sequence go together, with --demo)", "");
+        if (strchr(o->keycam, '/')) return fail("key camera name", o->keycam);
+        o->camera_chosen = true;
+        return true;
     }
     if ((!o->track && !o->demo) || !o->out) {
         usage(stderr);
@@ -462,9 +483,51 @@ bool setup_frame(const Options& o, Shot* shot)
         else fprintf(stderr, "lmshot: can't load the track '%s'\n", dir);
         return false;
     }
-    if (o.demo && !pose_demo(o)) return false;
     if (!o.fog) track_objects.lighting.fog_density = 0;   // a clear view from far away
+    if (o.sequence) return true;   // the key camera places itself, frame by frame
+    if (o.demo && !pose_demo(o)) return false;
     return place_riders(o) && place_camera(o, shot);
+}
+
+// --keycam with --sequence: the demo played along, a picture of the key camera's view every 1/fps s.
+bool write_sequence(const Options& o, Shot* shot)
+{
+    KeyCamera keys;
+    std::string name = std::string("@keycam/") + o.keycam;
+    if (!key_camera_read(&keys, name.c_str()) && keys.frames.empty()) {
+        fprintf(stderr, "lmshot: can't read the key camera '%s'\n", name.c_str());
+        return false;
+    }
+    if (keys.frames.empty()) {
+        fprintf(stderr, "lmshot: the key camera '%s' has no key frames\n", name.c_str());
+        return false;
+    }
+    const int first = keys.frames.front().step, last = keys.frames.back().step;
+    std::vector<uint8_t> pixels(size_t(o.width) * size_t(o.height) * 3);
+    int written = 0;
+    for (int k = 0;; k++) {
+        int step = first + int(std::lround(k / SIM_STEP / o.fps));
+        if (step > last && k > 0) break;
+        while (race.race_step < step && !demo_playback_over()) world_tick();
+        if (race.race_step < step) break;   // the demo ended first
+        Camera camera;
+        key_camera_pose(keys, race.race_step, &camera);
+        camera.first_person_rider = -1;
+        for (int i = 0; i < (k == 0 ? o.frames : 1); i++) scene_render(camera, o.width, o.height);
+        glFinish();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, o.width, o.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        char file[4096];
+        snprintf(file, sizeof file, "%s/frame%05d.png", o.sequence, k);
+        if (!png_write_rgb(file, pixels.data(), o.width, o.height)) {
+            fprintf(stderr, "lmshot: can't write '%s'\n", file);
+            return false;
+        }
+        SDL_GL_SwapWindow(shot->window);
+        written++;
+    }
+    printf("frames=%d first_step=%d last_step=%d\n", written, first, last);
+    return written > 0;
 }
 
 void draw_frame(const Options& o, Shot* shot)
@@ -534,8 +597,12 @@ int main(int argc, char** argv)
     Shot shot;
     int status = EXIT_FAILED;
     if (setup_frame(o, &shot)) {
-        draw_frame(o, &shot);
-        if (write_png(o)) status = 0;
+        if (o.sequence) {
+            if (write_sequence(o, &shot)) status = 0;
+        } else {
+            draw_frame(o, &shot);
+            if (write_png(o)) status = 0;
+        }
     }
     shut_down(o, &shot);
     return status;

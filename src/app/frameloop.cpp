@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cmdline.h"
+#include "app/console.h"
 #include "app/messages.h"
 #include "app/settings.h"
 #include "app/sound_output.h"
@@ -170,6 +171,8 @@ void render_frame()
     if (frame_loop.paused && !startup_options.hidden_pause) hud_caption("Paused", 12, 5.5f);
     if (w && w->kind == RIDER_HUMAN && net.connected && net.race_slot == MAX_RIDERS)
         hud_caption("Warmup mode - collisions disabled", 30, 16);
+    // Frame step 3.6: the open menu page (the chat line's overlay; the menus come with their pages).
+    if (frame_loop.menu_state == MENU_CHAT) console_draw();
     if (startup_options.glfinish) render_finish();
     if (!padl_end_frame()) frame_loop.quit_requested = true;
 }
@@ -393,6 +396,11 @@ void frame_dispatch_event(int32_t code, bool pressed)
     if (!pressed) return;
     if (code == key_esc) {
         f.menu_state = f.menu_state == MENU_NONE ? 0 : MENU_NONE;
+        console.swallow_char = false;
+        return;
+    }
+    if (f.menu_state == MENU_CHAT) {
+        console_line_key(code);
         return;
     }
     if (f.menu_state != MENU_NONE) {
@@ -402,6 +410,7 @@ void frame_dispatch_event(int32_t code, bool pressed)
     }
     if (game_key(code, GAME_KEY_CHAT) && f.view_mode != VIEW_EDITOR) {
         f.menu_state = MENU_CHAT;
+        console_open();
         return;
     }
     if (f.view_mode == VIEW_TITLE) return;

@@ -34,6 +34,8 @@ constexpr int NUMBER_CHARS = 3;
 
 struct DemoWriter {
     DataFile* file = nullptr;
+    std::string recording;     // the data name being written
+    std::string final_name;    // "namedemo": renamed to "@demos/" + this when finished
     uint32_t previous_size = 0;
     void (*chained_publish)(const uint8_t*, int) = nullptr;   // the erosion hook before recording
 };
@@ -660,13 +662,17 @@ void demo_start_recording()
         if (n > 0) data_rename("@demos/default.lmdemo", backup_name(0).c_str());
         name = "@demos/default.lmdemo";
     }
-    begin_recording(data_open(name.c_str(), "wb"));   // not recorded when it cannot be created
+    // Not recorded when it cannot be created.
+    if (begin_recording(data_open(name.c_str(), "wb"))) writer.recording = name;
 }
 
 int demo_record_to(const char* name)
 {
     demo_finish_recording();
-    if (begin_recording(name ? data_open(name, "wb") : nullptr)) return 1;
+    if (begin_recording(name ? data_open(name, "wb") : nullptr)) {
+        writer.recording = name;
+        return 1;
+    }
     log_printf("Can't record a demo into '%s'\n", name ? name : "");
     return 0;
 }
@@ -676,8 +682,27 @@ void demo_finish_recording()
     if (!writer.file) return;
     data_close(writer.file);
     erosion_hooks.publish = writer.chained_publish;
+    if (!writer.final_name.empty()) {
+        std::string to = "@demos/" + writer.final_name;
+        if (data_rename(writer.recording.c_str(), to.c_str())) log_printf("Demo saved as '%s'\n", to.c_str());
+        else log_printf("Can't rename the demo '%s' to '%s'\n", writer.recording.c_str(), to.c_str());
+    }
     writer = DemoWriter{};
 }
+
+int demo_set_name(const char* name)
+{
+    if (!writer.file || race.time_trial_mode) return 0;
+    std::string n = name ? name : "";
+    // A plain file name in demos/: no folders, nothing hidden.
+    if (n.size() > 1016 || n.empty() || n.find('/') != std::string::npos || n[0] == '.') return -1;
+    const std::string ending = ".lmdemo";
+    if (n.size() < ending.size() || n.compare(n.size() - ending.size(), ending.size(), ending) != 0) n += ending;
+    writer.final_name = n;
+    return 1;
+}
+
+const char* demo_pending_name() { return writer.final_name.c_str(); }
 
 bool demo_recording() { return writer.file != nullptr; }
 

@@ -103,8 +103,14 @@ void demo_start_recording();
 // Starts recording into the named file (data name or path) with the riders present now; 0 when it
 // cannot be created (logged).
 int demo_record_to(const char* name);
-// Closes the demo being recorded, if any.
+// Closes the demo being recorded, if any, and gives it the name set with demo_set_name.
 void demo_finish_recording();
+// The console's "namedemo": the recording under way is renamed to "@demos/" + name when it is finished.
+// 0 when nothing is recorded (or in time trial), -1 for a name too long (over 1016 characters) or
+// one that is not a plain file name; 1 when set. ".lmdemo" is added unless the name ends so.
+int demo_set_name(const char* name);
+// The name set for the recording, empty when none.
+const char* demo_pending_name();
 bool demo_recording();
 // Backups of the standard recording kept (0..100); the configuration's "demo_backups".
 extern int demo_backups;

@@ -201,7 +201,9 @@ bool choose_track(const RaceStart* s)
         return false;
     }
     if (name[0] == '@') name++;
-    if (track.folder && strcmp(track.folder, name) == 0 && !s->reload) return true;
+    bool reload = s->reload || race_defaults.reload_track;
+    race_defaults.reload_track = false;
+    if (track.folder && strcmp(track.folder, name) == 0 && !reload) return true;
     track_unload();
     erosion_queue_clear();   // marks of the old ground never reach the new one
     int ok = track_load(name);

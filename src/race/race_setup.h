@@ -25,6 +25,7 @@ struct RaceDefaults {
     const char* bike = "yz250f(2017)";   // the player's bike model
     bool practice = false;           // "--practice": robots ride as testers
     int erode = 0;                   // "--erode": erosion amount x 1024 of offline races
+    bool reload_track = false;       // the console's "forcereload": the next set-up loads the track anew
 };
 extern RaceDefaults race_defaults;
 

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "common/maths.h"
 #include "common/sim.h"
+#include "content/datafile.h"
 #include "content/track_objects.h"
 #include "physics/bike.h"
 
@@ -205,4 +207,34 @@ bool key_camera_pose(const KeyCamera& keys, int race_step, Camera* out)
     out->fov = fov;
     out->first_person_rider = -1;
     return true;
+}
+
+bool key_camera_read(KeyCamera* keys, const char* data_name)
+{
+    DataFile* f = data_open(data_name, "rb");
+    if (!f) return false;
+    keys->frames.clear();
+    char line[512];
+    bool ok = true;
+    while (data_gets(line, sizeof line, f)) {
+        KeyFrame k;
+        if (sscanf(line, "%f %f %f %f %f %f %f %f %d", &k.position[0], &k.position[1], &k.position[2], &k.orientation[0],
+                   &k.orientation[1], &k.orientation[2], &k.orientation[3], &k.fov, &k.step) != 9) {
+            ok = false;
+            break;
+        }
+        keys->frames.push_back(k);
+    }
+    data_close(f);
+    return ok;
+}
+
+bool key_camera_write(const KeyCamera& keys, const char* data_name)
+{
+    DataFile* f = data_open_replace(data_name);
+    if (!f) return false;
+    for (const KeyFrame& k : keys.frames)
+        data_printf(f, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.2f %d\n", k.position[0], k.position[1], k.position[2],
+                    k.orientation[0], k.orientation[1], k.orientation[2], k.orientation[3], k.fov, k.step);
+    return data_commit(f, data_name) != 0;
 }

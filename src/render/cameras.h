@@ -64,3 +64,9 @@ struct KeyCamera {
 extern KeyCamera key_camera;
 // The camera at race step; false when there are no key frames.
 bool key_camera_pose(const KeyCamera& keys, int race_step, Camera* out);
+// Key camera files: one line per frame, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.2f %d" (position,
+// quaternion x y z w, fov, step). Reading empties the frames and keeps every line that reads whole, in
+// file order, up to the first that does not (false then, and false when the file does not open).
+bool key_camera_read(KeyCamera* keys, const char* data_name);
+// Written beside the name and moved over it when complete; false when it could not be.
+bool key_camera_write(const KeyCamera& keys, const char* data_name);

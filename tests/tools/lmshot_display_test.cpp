@@ -125,6 +125,26 @@ TEST(Lmshot, DemoIsPosedAtTheAskedTime)
         {args + early + " --at -3", 2},
     };
     for (const Case& c : cases) EXPECT_EQ(run_command(tools + "/lmshot" + c.args, env).status, c.status) << c.args;
+
+    // Filmed along a key camera: one picture per 1/8 s from the first key frame to the last (6 s to 8 s
+    // of race), the camera swinging between them.
+    write_file(dir / "Loamster/keycam/swing", "300 40 480 0 0.7071 0 0.7071 70 768\n"
+                                              "340 40 560 0 -0.7071 0 0.7071 70 1024\n");
+    std::string frames = dir / "frames";
+    write_file(frames + "/.keep", "");
+    r = run_command(tools + "/lmshot --size 96x64 --method software --demo " + demo + " --keycam swing --sequence " + frames +
+                        " --fps 8",
+                    env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("frames=17 first_step=768 last_step=1024"), std::string::npos) << r.out;
+    ASSERT_TRUE(png_read((frames + "/frame00000.png").c_str(), &a));
+    ASSERT_TRUE(png_read((frames + "/frame00016.png").c_str(), &b));
+    EXPECT_FALSE(file_exists(frames + "/frame00017.png"));
+    changed = 0;
+    for (size_t i = 0; i < a.pixels.size(); i++) changed += std::abs(a.pixels[i] - b.pixels[i]) > 30;
+    EXPECT_GT(changed, a.pixels.size() / 20) << "the camera moved";
+    EXPECT_EQ(run_command(tools + "/lmshot --demo " + demo + " --keycam missing --sequence " + frames, env).status, 1);
+    EXPECT_EQ(run_command(tools + "/lmshot --demo " + demo + " --keycam swing", env).status, 2);
 }
 
 } // namespace
