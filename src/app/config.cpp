@@ -416,7 +416,11 @@ bool config_read_file(const char* name)
     return true;
 }
 
-void config_read_stream(DataFile* f)
+namespace {
+
+// Every "key=value" line of the file to line (the key and the value without its line end).
+template <typename Line>
+void read_key_values(DataFile* f, Line line_read)
 {
     char line[LINE_BYTES];
     while (data_gets(line, sizeof line, f)) {
@@ -426,18 +430,32 @@ void config_read_stream(DataFile* f)
         char* value = eq + 1;
         size_t n = strlen(value);
         while (n > 0 && (value[n - 1] == '\n' || value[n - 1] == '\r')) value[--n] = 0;
-        if (setup_read_line(line, value)) continue;
-        if (strcmp(line, "use_fbo") == 0) {
+        line_read(line, value, n);
+    }
+}
+
+}  // namespace
+
+void config_read_stream(DataFile* f)
+{
+    read_key_values(f, [](const char* key, const char* value, size_t n) {
+        if (setup_read_line(key, value)) return;
+        if (strcmp(key, "use_fbo") == 0) {
             if (strcmp(value, "No") == 0) settings.render_texture = RT_HARDWARE_COPY;
             if (strcmp(value, "Yes") == 0) settings.render_texture = RT_HARDWARE_DIRECT;
-            continue;
+            return;
         }
-        const SettingRecord* r = find_in(config_records(), line);
-        if (!r) continue;   // unknown keys (and "ground_texture_distance") are ignored
+        const SettingRecord* r = find_in(config_records(), key);
+        if (!r) return;   // unknown keys (and "ground_texture_distance") are ignored
         // A history entry that does not fit is left out rather than cut.
-        if (strncmp(line, "server_name_hist", 16) == 0 && n > 126) continue;
+        if (strncmp(key, "server_name_hist", 16) == 0 && n > 126) return;
         setting_read(*r, value);
-    }
+    });
+}
+
+void setup_read_stream(DataFile* f)
+{
+    read_key_values(f, [](const char* key, const char* value, size_t) { setup_read_line(key, value); });
 }
 
 void config_read() { config_read_file("@config"); }

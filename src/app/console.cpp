@@ -148,16 +148,7 @@ bool read_setup(const std::string& name)
     if (!plain_name(name)) return false;
     DataFile* f = data_open(("@setups/" + name).c_str(), "rb");
     if (!f) return false;
-    char line[512];
-    while (data_gets(line, sizeof line, f)) {
-        char* eq = strchr(line, '=');
-        if (!eq) continue;
-        *eq = 0;
-        char* value = eq + 1;
-        size_t n = strlen(value);
-        while (n > 0 && (value[n - 1] == '\n' || value[n - 1] == '\r')) value[--n] = 0;
-        setup_read_line(line, value);
-    }
+    setup_read_stream(f);
     data_close(f);
     return true;
 }
