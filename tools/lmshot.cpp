@@ -502,6 +502,7 @@ bool write_sequence(const Options& o, Shot* shot)
         fprintf(stderr, "lmshot: the key camera '%s' has no key frames\n", name.c_str());
         return false;
     }
+    data_make_folders((std::string(o.sequence) + "/").c_str());
     const int first = keys.frames.front().step, last = keys.frames.back().step;
     std::vector<uint8_t> pixels(size_t(o.width) * size_t(o.height) * 3);
     int written = 0;

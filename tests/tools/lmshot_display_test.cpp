@@ -130,8 +130,7 @@ TEST(Lmshot, DemoIsPosedAtTheAskedTime)
     // of race), the camera swinging between them.
     write_file(dir / "Loamster/keycam/swing", "300 40 480 0 0.7071 0 0.7071 70 768\n"
                                               "340 40 560 0 -0.7071 0 0.7071 70 1024\n");
-    std::string frames = dir / "frames";
-    write_file(frames + "/.keep", "");
+    std::string frames = dir / "film/frames";   // made by lmshot
     r = run_command(tools + "/lmshot --size 96x64 --method software --demo " + demo + " --keycam swing --sequence " + frames +
                         " --fps 8",
                     env);
