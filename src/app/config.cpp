@@ -384,23 +384,29 @@ std::string setting_text(const SettingRecord& s)
     return "";
 }
 
-bool setup_read_line(const char* key, const char* value)
+namespace {
+
+// One bike setup key: -1 when key is none, 0 when the value does not read (nothing changes), 1 read,
+// 2 a choice this game does not offer (a paint or gear not installed: skipped, as the configuration does).
+int read_setup_value(const char* key, const char* value)
 {
     const SettingRecord* r = find_in(setup_records(), key);
-    if (!r) return false;
+    if (!r) return -1;
     if (strcmp(key, "bike") == 0) {
         const char* model = bike_name_alias(value);
-        if (bike_table_index(model) >= 0) {
-            snprintf(settings.bike, sizeof settings.bike, "%s", model);
-            settings.bike_texture = 0;   // the graphics list belongs to the model
-        }
-    } else if (strcmp(key, "stability") == 0) {
-        if (setting_read(*r, value)) config_apply_stability_preset();
-    } else {
-        setting_read(*r, value);
+        if (bike_table_index(model) < 0) return 0;
+        snprintf(settings.bike, sizeof settings.bike, "%s", model);
+        settings.bike_texture = 0;   // the graphics list belongs to the model
+        return 1;
     }
-    return true;
+    if (!setting_read(*r, value)) return r->kind == SETTING_CHOICE || r->kind == SETTING_CHOICE_B ? 2 : 0;
+    if (strcmp(key, "stability") == 0) config_apply_stability_preset();
+    return 1;
 }
+
+}  // namespace
+
+bool setup_read_line(const char* key, const char* value) { return read_setup_value(key, value) >= 0; }
 
 void setup_write(DataFile* f)
 {
@@ -418,20 +424,28 @@ bool config_read_file(const char* name)
 
 namespace {
 
-// Every "key=value" line of the file to line (the key and the value without its line end).
+// Splits "key=value" at its first '=', the value without its line end; false without a '='.
+bool split_key_value(char* line, char** value, size_t* value_length)
+{
+    char* eq = strchr(line, '=');
+    if (!eq) return false;
+    *eq = 0;
+    *value = eq + 1;
+    size_t n = strlen(*value);
+    while (n > 0 && ((*value)[n - 1] == '\n' || (*value)[n - 1] == '\r')) (*value)[--n] = 0;
+    *value_length = n;
+    return true;
+}
+
+// Every "key=value" line of the file to line_read (the key, the value, its length).
 template <typename Line>
 void read_key_values(DataFile* f, Line line_read)
 {
     char line[LINE_BYTES];
-    while (data_gets(line, sizeof line, f)) {
-        char* eq = strchr(line, '=');
-        if (!eq) continue;
-        *eq = 0;
-        char* value = eq + 1;
-        size_t n = strlen(value);
-        while (n > 0 && (value[n - 1] == '\n' || value[n - 1] == '\r')) value[--n] = 0;
-        line_read(line, value, n);
-    }
+    char* value;
+    size_t n;
+    while (data_gets(line, sizeof line, f))
+        if (split_key_value(line, &value, &n)) line_read(line, value, n);
 }
 
 }  // namespace
@@ -453,9 +467,21 @@ void config_read_stream(DataFile* f)
     });
 }
 
-void setup_read_stream(DataFile* f)
+bool setup_read_stream(DataFile* f)
 {
-    read_key_values(f, [](const char* key, const char* value, size_t) { setup_read_line(key, value); });
+    // All or nothing: a file with a line that is not a setup key that reads leaves the settings as
+    // they were.
+    Settings before = settings;
+    bool whole = true;
+    char line[LINE_BYTES];
+    char* value;
+    size_t n;
+    while (whole && data_gets(line, sizeof line, f)) {
+        if (strspn(line, " \t\r\n") == strlen(line)) continue;   // blank lines are fine
+        whole = split_key_value(line, &value, &n) && read_setup_value(line, value) > 0;
+    }
+    if (!whole) settings = before;
+    return whole;
 }
 
 void config_read() { config_read_file("@config"); }

@@ -61,8 +61,9 @@ bool config_write_file(const char* name);
 bool setup_read_line(const char* key, const char* value);
 // The bike setup block.
 void setup_write(DataFile* f);
-// A bike setup file: every key=value line to setup_read_line.
-void setup_read_stream(DataFile* f);
+// A bike setup file: key=value lines of bike setup keys. False, with the settings left as they were,
+// when a line is anything else or its value does not read.
+bool setup_read_stream(DataFile* f);
 
 // The stability preset of the bike setup settings: the fifteen advanced values from stability.
 void config_apply_stability_preset();

@@ -148,9 +148,9 @@ bool read_setup(const std::string& name)
     if (!plain_name(name)) return false;
     DataFile* f = data_open(("@setups/" + name).c_str(), "rb");
     if (!f) return false;
-    setup_read_stream(f);
+    bool read = setup_read_stream(f);
     data_close(f);
-    return true;
+    return read;
 }
 
 bool write_setup(const std::string& name)

@@ -2,8 +2,11 @@
 // history, demo naming, bike setup files and the key camera's frames and files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "app/config.h"
 #include "app/console.h"
 #include "app/frameloop.h"
 #include "app/settings.h"
@@ -139,19 +142,41 @@ TEST_F(ConsoleTest, NamedemoRenamesTheRecordingWhenItIsFinished)
     EXPECT_FALSE(file_exists(user / "Loamster/demos/default.lmdemo"));
 }
 
-TEST_F(ConsoleTest, SetupFilesGoBothWays)
+// The setup block as the file holds it.
+std::string setup_text()
 {
+    DataFile* f = data_open("@setups/compare", "wb");
+    setup_write(f);
+    data_close(f);
+    return read_file(std::string(getenv("XDG_DATA_HOME")) + "/Loamster/setups/compare");
+}
+
+TEST_F(ConsoleTest, SetupFilesGoBothWaysAndABrokenOneChangesNothing)
+{
+    run("/writesetup compare");   // makes the folder
     settings.setup.leveling = 7;
+    settings.setup.arcade = false;
+    snprintf(settings.bike, sizeof settings.bike, "%s", "kx250f(2018)");
+    const std::string written = setup_text();
     EXPECT_EQ(run("/writesetup soft").second.back(), "Setup written");
-    EXPECT_TRUE(file_exists(user / "Loamster/setups/soft"));
     EXPECT_FALSE(file_exists(user / "Loamster/setups/soft.tmp"));
-    std::string text = read_file(user / "Loamster/setups/soft");
-    EXPECT_NE(text.find("bike="), std::string::npos) << text;
     EXPECT_EQ(run("/writesetup ../out").second.back(), "Error writing setup");
-    EXPECT_EQ(run("/readsetup missing").second.back(), "Error reading setup");
-    settings.setup.leveling = 20;
+
+    settings_reset_defaults();
+    config_apply_stability_preset();
+    ASSERT_NE(setup_text(), written);
     EXPECT_EQ(run("/readsetup soft").second.back(), "Setup updated");
-    EXPECT_FLOAT_EQ(settings.setup.leveling, 7);
+    EXPECT_EQ(setup_text(), written) << "every value of the block came back";
+
+    // Missing, or with one line that does not read: an error, and nothing changes.
+    for (const char* broken : {"leveling=12\nroll_damping=soft\n", "leveling=12\nno equals sign\n",
+                               "leveling=12\nbike=no such bike\n", "leveling=12\nnot_a_setup_key=1\n"}) {
+        write_file(user / "Loamster/setups/broken", broken);
+        EXPECT_EQ(run("/readsetup broken").second.back(), "Error reading setup") << broken;
+        EXPECT_EQ(setup_text(), written) << broken;
+    }
+    EXPECT_EQ(run("/readsetup missing").second.back(), "Error reading setup");
+    EXPECT_EQ(setup_text(), written);
 }
 
 TEST_F(ConsoleTest, KeyFramesAddDeleteAndTravelThroughFiles)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -220,6 +221,85 @@ TEST(FrameLoopDisplay, RecordVideoWritesWholeP6FramesOfTheWindowSize)
     EXPECT_GT(px[2], 150);
     EXPECT_GT(px[2], px[1]);
     EXPECT_GT(px[1], px[0]);
+}
+
+// The game's window (its X id), found by the game's process; 0 when none shows within ten seconds.
+unsigned long game_window(const Game& g)
+{
+    unsigned long window = 0;
+    for (int i = 0; i < 100 && !window; i++) {
+        FILE* p = popen(("xdotool search --pid " + std::to_string(g.pid) + " 2>/dev/null").c_str(), "r");
+        if (p) {
+            if (fscanf(p, "%lu", &window) != 1) window = 0;
+            pclose(p);
+        }
+        if (!window) usleep(100000);
+    }
+    return window;
+}
+
+// The mean of the window's red, green and blue as the X server shows it (0..255), -1 when unreadable.
+double window_brightness(unsigned long window)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return -1;
+    XWindowAttributes a;
+    double mean = -1;
+    if (XGetWindowAttributes(d, window, &a)) {
+        XImage* image = XGetImage(d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        if (image) {
+            double sum = 0;
+            for (int y = 0; y < a.height; y++)
+                for (int x = 0; x < a.width; x++) {
+                    unsigned long p = XGetPixel(image, x, y);
+                    sum += double((p >> 16) & 0xFF) + double((p >> 8) & 0xFF) + double(p & 0xFF);
+                }
+            mean = sum / (3.0 * a.width * a.height);
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(d);
+    return mean;
+}
+
+// T opens the console over the race: the window darkens, the race stands still behind it, a command
+// typed and Entered runs (and Up brings it back), Escape closes it and the race goes on.
+TEST(FrameLoopDisplay, TheChatKeyOpensTheConsoleOverTheRace)
+{
+    TempDir home;
+    Game g = start_game(home.path, "--track testpad --race --windowed --width 160 --height 120 --super-debug --quit-after 120");
+    ASSERT_TRUE(wait_for_log(home, "Max loading delay was")) << "the race did not start";
+    unsigned long window = game_window(g);
+    sleep(2);
+    double before = window_brightness(window);
+    xdo("key t");
+    sleep(1);
+    double open = window_brightness(window);
+    xdo("type --delay 60 /togglefps");
+    xdo("key Return");
+    bool on = wait_for_log(home, "FPS display ON");
+    xdo("key Up");
+    xdo("key Return");
+    bool off = wait_for_log(home, "FPS display OFF");
+    sleep(1);
+    xdo("key Escape");
+    sleep(2);
+    xdo("key c");   // a key after the console closed, to read the race time it came at
+    sleep(1);
+    kill(g.pid, SIGTERM);
+    EXPECT_EQ(wait_game(g), 0);
+    EXPECT_TRUE(on) << "the typed command ran";
+    EXPECT_TRUE(off) << "Up brought the line back";
+    ASSERT_GT(before, 0) << "the window could not be read";
+    EXPECT_LT(open, before * 0.5) << "the console's black at 75 % over the view";
+
+    // The race's clock stood still while the console was open and went on after Escape.
+    std::string log = read_file(home / "Loamster/lastlog.txt");
+    double opened = event_time(log, "0x1014", "pressed"), entered = event_time(log, "0x101c", "pressed");
+    double after = event_time(log, "0x102e", "pressed");
+    ASSERT_FALSE(std::isnan(opened) || std::isnan(entered) || std::isnan(after)) << log;
+    EXPECT_NEAR(entered, opened, 0.05);
+    EXPECT_GT(after, entered + 1.5);
 }
 
 // A demo named on the command line plays in the window; with the menu closed, Skip moves the replay a
