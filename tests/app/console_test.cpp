@@ -153,6 +153,8 @@ std::string setup_text()
 
 TEST_F(ConsoleTest, SetupFilesGoBothWaysAndABrokenOneChangesNothing)
 {
+    settings_reset_defaults();
+    config_apply_stability_preset();
     run("/writesetup compare");   // makes the folder
     settings.setup.leveling = 7;
     settings.setup.arcade = false;

@@ -63,6 +63,21 @@ bool wait_for_log(const TempDir& home, const std::string& text)
     return false;
 }
 
+// The game's window (its X id), found by the game's process; 0 when none shows within ten seconds.
+unsigned long game_window(const Game& g)
+{
+    unsigned long window = 0;
+    for (int i = 0; i < 100 && !window; i++) {
+        FILE* p = popen(("xdotool search --pid " + std::to_string(g.pid) + " 2>/dev/null").c_str(), "r");
+        if (p) {
+            if (fscanf(p, "%lu", &window) != 1) window = 0;
+            pclose(p);
+        }
+        if (!window) usleep(100000);
+    }
+    return window;
+}
+
 // Race time of the first logged input event with this code and state (logged with --super-debug).
 double event_time(const std::string& log, const char* code, const char* state)
 {
@@ -183,15 +198,7 @@ TEST(FrameLoopDisplay, CloseRequestEndsWithStatusZero)
     const std::string err = home / "stderr.txt";
     Game g = start_game(home.path, "--windowed --width 320 --height 240 --quit-after 60", "/dev/null", err);
     ASSERT_TRUE(wait_for_log(home, "Creating OpenGL context"));
-    unsigned long window = 0;
-    for (int i = 0; i < 100 && !window; i++) {
-        FILE* p = popen(("xdotool search --pid " + std::to_string(g.pid) + " 2>/dev/null").c_str(), "r");
-        if (p) {
-            if (fscanf(p, "%lu", &window) != 1) window = 0;
-            pclose(p);
-        }
-        if (!window) usleep(100000);
-    }
+    unsigned long window = game_window(g);
     ASSERT_NE(window, 0u);
     send_close_request(window);
     EXPECT_EQ(wait_game(g), 0);
@@ -221,21 +228,6 @@ TEST(FrameLoopDisplay, RecordVideoWritesWholeP6FramesOfTheWindowSize)
     EXPECT_GT(px[2], 150);
     EXPECT_GT(px[2], px[1]);
     EXPECT_GT(px[1], px[0]);
-}
-
-// The game's window (its X id), found by the game's process; 0 when none shows within ten seconds.
-unsigned long game_window(const Game& g)
-{
-    unsigned long window = 0;
-    for (int i = 0; i < 100 && !window; i++) {
-        FILE* p = popen(("xdotool search --pid " + std::to_string(g.pid) + " 2>/dev/null").c_str(), "r");
-        if (p) {
-            if (fscanf(p, "%lu", &window) != 1) window = 0;
-            pclose(p);
-        }
-        if (!window) usleep(100000);
-    }
-    return window;
 }
 
 // The mean of the window's red, green and blue as the X server shows it (0..255), -1 when unreadable.

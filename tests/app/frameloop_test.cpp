@@ -19,6 +19,7 @@ struct FrameLoopTest : ::testing::Test {
     StartupOptions saved = startup_options;
     void SetUp() override
     {
+        startup_options = StartupOptions{};   // offline, no warp, whatever a parse before left
         padl_input_reset_queue();
         bindings_reset_defaults();
         bindings_register();
@@ -43,7 +44,8 @@ TEST_F(FrameLoopTest, LockFpsAddsExactlyOneFrameOfTime)
         EXPECT_EQ(frame_measure_time(), 1.0 / 30);
         EXPECT_DOUBLE_EQ(frame_loop.accumulated, i / 30.0);
     }
-    EXPECT_DOUBLE_EQ(game_clock - clock_before, 3 / 30.0);
+    // The clock may stand anywhere after the tests before: its difference is exact to its own rounding.
+    EXPECT_NEAR(game_clock - clock_before, 3 / 30.0, 1e-9);
 }
 
 TEST_F(FrameLoopTest, WarpRunsOneHundredStepsPerFrame)
@@ -131,9 +133,11 @@ TEST(FrameLoopBindings, UnknownKeyNameLeavesTheControlUnbound)
 }
 
 struct FrameLoopRace : GameRaceTest {
+    StartupOptions saved = startup_options;
     void SetUp() override
     {
         GameRaceTest::SetUp();
+        startup_options = StartupOptions{};
         padl_input_reset_queue();
         bindings_reset_defaults();
         bindings_register();
@@ -145,6 +149,7 @@ struct FrameLoopRace : GameRaceTest {
     {
         bindings_release();
         frame_loop = FrameLoop{};
+        startup_options = saved;
         GameRaceTest::TearDown();
     }
 };

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "app/cmdline.h"
 #include "app/frameloop.h"
 #include "app/rumble.h"
 #include "app/settings.h"
@@ -65,8 +66,10 @@ std::vector<float> inputs;
 void keep_inputs() { inputs.assign(frame_loop.control_inputs, frame_loop.control_inputs + CONTROL_INPUTS); }
 
 struct GamepadTest : ::testing::Test {
+    StartupOptions saved = startup_options;
     void SetUp() override
     {
+        startup_options = StartupOptions{};
         padl_input_reset_queue();
         bindings_reset_defaults();
         FrameLoopStart start{640, 480, false, false};
@@ -80,6 +83,7 @@ struct GamepadTest : ::testing::Test {
         bindings_reset_defaults();
         frame_loop = FrameLoop{};
         padl_input_reset_queue();
+        startup_options = saved;
     }
     // One step's control inputs.
     std::vector<float> step()
