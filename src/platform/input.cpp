@@ -378,7 +378,7 @@ AxisHandle* padl_axis_open(const char* name)
 
 int32_t padl_axis_read(const AxisHandle* h)
 {
-    if (!h) return 0;
+    if (!h || std::find(devices.begin(), devices.end(), h->device) == devices.end()) return 0;   // closed since
     const InputDevice* d = h->device;
     if (d->cursor) return h->index == 0 ? cursor_x : cursor_y;
     if (!d->joystick) return 0;
@@ -390,7 +390,10 @@ int32_t padl_axis_read(const AxisHandle* h)
 void padl_axis_close(AxisHandle* h)
 {
     if (!h) return;
-    if (h->device->axis_users > 0) h->device->axis_users--;
+    // The devices may have closed first (shut down before the bindings let go): only a device still
+    // there counts its users.
+    if (std::find(devices.begin(), devices.end(), h->device) != devices.end() && h->device->axis_users > 0)
+        h->device->axis_users--;
     delete h;
 }
 

@@ -123,6 +123,7 @@ TEST_F(GamepadTest, APadRidesOutOfTheBoxAndRumbles)
     EXPECT_EQ(rumbled.calls, 1);
     EXPECT_NEAR(rumbled.low, 32768, 1);
     EXPECT_NEAR(rumbled.high, 16384, 1);
+    bindings_release();   // the axis handles go before the pad's device does
 }
 
 // The rumble's reasons on a real bike, its state set by hand.
