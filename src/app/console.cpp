@@ -39,12 +39,9 @@ namespace {
 constexpr int32_t CHAR_ENTER = 13;
 constexpr double DEGREES_TO_RADIANS = 0.017453292519943295;
 
-void toggle(int* value, const char* name)
-{
-    *value = !*value;
-    show_messagef(*value ? "%.60s ON" : "%.60s OFF", name);
-}
-void toggle(bool* value, const char* name)
+// A display toggle (int or bool) and its "ON"/"OFF" message.
+template <typename Flag>
+void toggle(Flag* value, const char* name)
 {
     *value = !*value;
     show_messagef(*value ? "%.60s ON" : "%.60s OFF", name);
@@ -381,17 +378,10 @@ const char* match(const Command& c, const char* text)
 
 }  // namespace
 
-void console_reset()
-{
-    console = Console{};
-    console.entry.label = "> ";
-    console.entry.max_length = CONSOLE_LINE_MAX;
-    console.last_chat = -1e9;
-}
+void console_reset() { console = Console{}; }
 
 void console_open()
 {
-    if (!console.entry.label || !*console.entry.label) console_reset();
     console.swallow_char = true;
 }
 
@@ -416,7 +406,6 @@ int console_execute(const char* text)
 void console_line_key(int32_t code)
 {
     Console& c = console;
-    if (!c.entry.label || !*c.entry.label) console_reset();
     // The Chat key's own character comes right after it: it opened the line and is not typed.
     bool swallow = c.swallow_char;
     c.swallow_char = false;
@@ -450,7 +439,6 @@ void console_line_key(int32_t code)
 
 void console_draw()
 {
-    if (!console.entry.label || !*console.entry.label) console_reset();
     const char* lines[CONSOLE_VIEW_LINES];
     // The newest line sits at the bottom, scroll lines back; the ring wraps at its 1000 slots.
     int newest = message_ring.write_index - 1 - console.scroll;

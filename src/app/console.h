@@ -15,12 +15,12 @@ constexpr double CHAT_PACE = 2.0;   // s of game_clock between chat lines
 
 // The console's state for the whole run.
 struct Console {
-    TextEntry entry;                                       // prompt "> ", 119 characters at most
-    char history[CONSOLE_HISTORY][CONSOLE_LINE_MAX + 1];   // 0: the line being edited, 1: the last accepted
-    int history_cursor;                                    // the entry shown
-    int scroll;                                            // lines scrolled back, 0..950
-    double last_chat;                                      // game_clock of the last chat line sent
-    bool swallow_char;                                     // the Chat key's own character, typed after it
+    TextEntry entry{"> ", CONSOLE_LINE_MAX};                  // the prompt and the longest line
+    char history[CONSOLE_HISTORY][CONSOLE_LINE_MAX + 1] = {};   // 0: the line being edited, 1: the last accepted
+    int history_cursor = 0;                                     // the entry shown
+    int scroll = 0;                                             // lines scrolled back, 0..950
+    double last_chat = -1e9;                                    // game_clock of the last chat line sent
+    bool swallow_char = false;                                  // the Chat key's own character, typed after it
 };
 extern Console console;
 
