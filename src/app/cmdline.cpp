@@ -86,7 +86,7 @@ const Option OPTIONS[] = {
          detail_settings.ground_levels_dropped = std::clamp(n, 0, 4);
          return true;
      }},
-    {"--roostfrequency", VALUE, "N", "roost particle frequency, 0..1000 (no roost in this build yet)",
+    {"--roostfrequency", VALUE, "N", "roost particle frequency, 0..1000 (100: one particle per wheel and step)",
      [](const char* v, FILE*) {
          int n;
          if (!scan_int(v, &n)) return false;

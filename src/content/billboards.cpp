@@ -52,8 +52,10 @@ int billboard_add(float x, float h, float z, float size, float aspect, const cha
 
 void roost_billboards_create()
 {
-    // Hidden until a particle takes one: no texture and no size.
+    // Hidden until a particle takes one (no texture); square, as the particles are drawn.
     Billboard hidden{};
+    hidden.size = 1;
+    hidden.aspect = 1;
     hidden.colour[0] = hidden.colour[1] = hidden.colour[2] = hidden.colour[3] = 255;
     track_objects.billboards.insert(track_objects.billboards.end(), ROOST_BILLBOARDS, hidden);
 }

@@ -253,22 +253,9 @@ Pic flare_hex(int n)
 
 void pictures_write(Output* out, const std::string& a)
 {
-    // Plain white and the roost particle (a soft round puff, tinted by each surface's roost colour).
+    // Plain white and the roost particles.
     out_add(out, a, "colors/white.png", png_encode(pic_new(8, 8, 3, 255)));
-    {
-        Pic p = pic_new(64, 64, 4, 255);
-        for (int y = 0; y < 64; y++)
-            for (int x = 0; x < 64; x++) {
-                double dx = (x + 0.5) / 32 - 1, dy = (y + 0.5) / 32 - 1;
-                double r = std::sqrt(dx * dx + dy * dy);
-                double n = 0.5 + 0.5 * fbm(x / 12.0, y / 12.0, 3, 0.5, 808);
-                double alpha = fm::clamp((1 - r) * 1.6, 0, 1) * (0.55 + 0.45 * n);
-                uint8_t* o = pic_at(p, x, y);
-                o[0] = o[1] = o[2] = to_byte(0.85 + 0.15 * n);
-                o[3] = to_byte(alpha);
-            }
-        out_add(out, a, "roost.png", png_encode(p));
-    }
+    roost_pictures_write(out, a);
     // Trees and bushes.
     out_add(out, a, "billboards/tree-oak.png", png_encode(tree(256, 256, 0, 11), INFO_MAX_ALPHA));
     out_add(out, a, "billboards/tree-ash.png", png_encode(tree(128, 256, 1, 12), INFO_MAX_ALPHA));

@@ -1,5 +1,5 @@
 // Shared pictures: billboards with alpha (trees, bushes, crowds, banners), the flag marshals'
-// pictures, the roost particle, plain white, and the lens flare elements.
+// pictures, the roost particles, plain white, and the lens flare elements.
 #pragma once
 
 #include <string>
@@ -24,3 +24,10 @@ extern const char* const LAP_FLAGGER[4];
 extern const char* const GATE_FLAGGER[2];
 
 void pictures_write(Output* out, const std::string& archive);
+
+// The roost particles' pictures (data names): the default puff, dirt clods, sand and water spray.
+constexpr const char* ROOST_PICTURE_PUFF = "@roost.png";
+constexpr const char* ROOST_PICTURE_DIRT = "@roost-dirt.png";
+constexpr const char* ROOST_PICTURE_SAND = "@roost-sand.png";
+constexpr const char* ROOST_PICTURE_SPRAY = "@roost-spray.png";
+void roost_pictures_write(Output* out, const std::string& archive);

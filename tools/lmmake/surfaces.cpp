@@ -12,6 +12,7 @@
 #include "build.h"
 #include "fmath.h"
 #include "noise.h"
+#include "pictures.h"
 
 namespace {
 
@@ -129,48 +130,62 @@ struct ClassPhysics {
 // rises with the slide: full throttle gives a short burst of wheelspin and then drive, and a tyre that
 // has hooked up slides at a walking pace or less. Loose dirt starts lower and digs deeper; grass tears
 // and mud smears, so their grip falls once the tyre spins.
+//
+// Roost: a tyre that slips faster than slip_threshold (ft/s) throws what it stands on; a tyre that
+// rolls or has hooked up slides at well under 1 ft/s. Clods fly far
+// and hardly grow; a second entry adds a lingering dust puff. The spread round the back of the tyre
+// runs from slow_angle at a slowly turning wheel to fast_angle at fast_speed rad/s (about 45 mph on a
+// 1 ft wheel); vscale and randomize (ft/s) keep the tail to a few bike lengths. fade_a is alpha per
+// second: clods fade out over a second and a half, dust sooner. Mud is wet: the wheels splash it in
+// two jets whatever they do, and a spinning tyre throws mud clods too.
 std::string physics_lines(GroundClass c, const SurfaceLook& look)
 {
-    char roost[512];
     auto colour = [&](const Rgb& col, double k) {
-        return std::to_string(int(fm::clamp(col.r * k, 0, 1) * 255)) + " g=" + std::to_string(int(fm::clamp(col.g * k, 0, 1) * 255)) +
-               " b=" + std::to_string(int(fm::clamp(col.b * k, 0, 1) * 255));
+        auto byte = [&](double v) { return std::to_string(int(fm::clamp(v * k, 0, 1) * 255)); };
+        return "r=" + byte(col.r) + " g=" + byte(col.g) + " b=" + byte(col.b);
     };
+    const std::string clods = std::string("roost texture=") + ROOST_PICTURE_DIRT;
+    const std::string sand = std::string("roost texture=") + ROOST_PICTURE_SAND;
+    const std::string spray = std::string("roost texture=") + ROOST_PICTURE_SPRAY;
+    const std::string dust = std::string("roost texture=") + ROOST_PICTURE_PUFF;
+    const std::string clod_flight = " slow_angle=1.2 fast_angle=0.25 slow_speed=10 fast_speed=65 drag=0.7 fade_a=-170";
     std::string s;
     switch (c) {
     case GROUND_GRASS:
         s += "friction 0.9 1\nfriction 0.95 4\nfriction 0.92 10\nfriction 0.8 60\n";
         s += "roll_resist 6 14 1\nroll_resist 7 16 40\n";
-        snprintf(roost, sizeof roost, "roost texture=@roost.png count=2 dig=0.5 slip_threshold=8 size=0.2 grow=2 r=%s\n",
-                 colour(look.grass_dark, 1.0).c_str());
-        s += roost;
+        // Torn turf: dark earth with the green still on it.
+        s += clods + " count=3 dig=0.5 slip_threshold=4 size=0.28 grow=0.6 vscale=0.6 randomize=7" + clod_flight + " " +
+             colour(rgb_lerp(look.grass_dark, look.dirt_dark, 0.5), 1.3) + "\n";
         s += "erode_depth 0\nerode_inner_depth 0\n";
         break;
     case GROUND_DIRT:
         s += "friction 1.15 1\nfriction 1.3 4\nfriction 1.35 10\nfriction 1.2 60\n";
         s += "roll_resist 4 10 1\nroll_resist 5 12 40\n";
-        snprintf(roost, sizeof roost, "roost texture=@roost.png count=6 dig=1 size=0.25 grow=4 r=%s\n",
-                 colour(look.dirt, 1.1).c_str());
-        s += roost;
+        s += clods + " count=8 dig=1 slip_threshold=2 size=0.4 grow=0.8 vscale=0.6 randomize=8" + clod_flight + " " +
+             colour(look.dirt, 1.15) + "\n";
+        s += dust + " count=2 dig=0 slip_threshold=2 size=0.5 grow=5 drag=2.5 vscale=0.35 randomize=5 " +
+             colour(look.dirt, 1.5) + " a=120 fade_a=-160\n";
         s += "erode_depth 0.6\nerode_inner_depth 0.08\nerode_limit 0 1 1\nerode_limit 0.5 0.5 0.5\nerode_limit 1 0 0\n";
         break;
     case GROUND_LOOSE:
         s += "friction 1.0 1\nfriction 1.15 4\nfriction 1.25 10\nfriction 1.2 60\n";
         s += "roll_resist 7 18 1\nroll_resist 9 22 40\n";
-        snprintf(roost, sizeof roost, "roost texture=@roost.png count=12 dig=1.3 size=0.3 grow=4 r=%s\n",
-                 colour(look.loose, 1.1).c_str());
-        s += roost;
+        // Loose, sandy dirt sprays in a fan of fine grains with a few clods in it.
+        s += sand + " count=12 dig=1.3 slip_threshold=1.5 size=0.35 grow=2.5 drag=0.6 vscale=0.75 randomize=10"
+             " slow_angle=1.4 fast_angle=0.35 slow_speed=10 fast_speed=65 fade_a=-200 " + colour(look.loose, 1.25) + "\n";
+        s += clods + " count=3 dig=1.3 slip_threshold=1.5 size=0.3 grow=0.8 vscale=0.7 randomize=8" + clod_flight + " " +
+             colour(look.loose, 1.1) + "\n";
         s += "erode_depth 1.4\nerode_inner_depth 0.15\nerode_radius 4.5\nerode_limit 0 1 1\nerode_limit 1.5 0 0\n";
         break;
     case GROUND_MUD:
     default:
         s += "friction 0.72 1\nfriction 0.75 4\nfriction 0.7 10\nfriction 0.6 60\n";
         s += "roll_resist 18 40 1\nroll_resist 24 50 40\n";
-        s += "roost texture=@roost.png splash=1 count=14 dig=0.5 slip_threshold=2 size=0.35 grow=6 drag=0.8 "
-             "r=175 g=165 b=145 a=190\n";
-        snprintf(roost, sizeof roost, "roost texture=@roost.png count=6 dig=1.5 size=0.3 grow=3 r=%s\n",
-                 colour(look.mud, 1.0).c_str());
-        s += roost;
+        s += spray + " splash=1 count=6 dig=0.5 size=0.4 grow=4 drag=1.2 vscale=1 randomize=6 r=185 g=175 b=155 a=210"
+             " fade_a=-300\n";
+        s += clods + " count=4 dig=1.5 slip_threshold=2 size=0.3 grow=0.8 vscale=0.6 randomize=6" + clod_flight + " " +
+             colour(look.mud, 1.4) + "\n";
         s += "erode_depth 1.8\nerode_inner_depth 0.2\nerode_limit 0 1 1\nerode_limit 0.8 0 0\n";
         break;
     }
