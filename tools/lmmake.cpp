@@ -1,6 +1,7 @@
 // lmmake: the content generator. Writes the game data folder: the tracks ("valley", "arena",
-// "testpad"), the objects they share and the engine sounds, packed into ".saf" archives, plus the
-// marker file the game looks for at start-up. The same source always gives the same bytes.
+// "testpad"), the objects they share, the engine sounds and the points series, packed into ".saf"
+// archives, plus the marker file the game looks for at start-up. The same source always gives the
+// same bytes.
 //
 //   lmmake DIR                 write the archives and "loamster.data" into DIR
 //   lmmake --loose DIR         write every file loose under DIR (for looking at the pictures)
@@ -20,6 +21,7 @@
 #include "lmmake/hud.h"
 #include "lmmake/pictures.h"
 #include "lmmake/props.h"
+#include "lmmake/series.h"
 
 namespace {
 
@@ -51,6 +53,7 @@ bool generate(Output* all)
                 props_write(&outs[size_t(k)], "shared");
                 pictures_write(&outs[size_t(k)], "shared");
                 engine_sounds_write(&outs[size_t(k)], "sounds");
+                series_write(&outs[size_t(k)], "series");
             } else if (k == parts - 2) {
                 ok[size_t(k)] = bike_content_write(&outs[size_t(k)]);
             } else {

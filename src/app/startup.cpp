@@ -259,7 +259,7 @@ void shutdown_sequence(bool keep_config = true)
         config_write();
     }
     shutdown_step("Freeing memory (2)");
-    series_list_free();
+    series_free_all();
     intern_free_all();
     track_list_free();
     shutdown_step("Freeing memory (3)");
@@ -360,7 +360,7 @@ int loamster_main(int argc, char** argv)
         return 1;
     }
     demo_list_build(log_debug_level);
-    series_list_build();
+    series_load_all(log_debug_level);
     // A "--track" that is installed becomes the menus' track; any other keeps the saved one.
     if (const char* chosen = startup_options.track; chosen && track_list_find(chosen) >= 0)
         snprintf(settings.track, sizeof settings.track, "%s", chosen);

@@ -12,30 +12,10 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/options.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-// The log lines written while the object lives.
-struct LogCapture {
-    FILE* file = tmpfile();
-    FILE* saved = log_echo;
-    LogCapture() { log_echo = file; }
-    ~LogCapture()
-    {
-        log_echo = saved;
-        fclose(file);
-    }
-    std::string text()
-    {
-        fflush(file);
-        rewind(file);
-        std::string s;
-        char buf[512];
-        while (fgets(buf, sizeof buf, file)) s += buf;
-        return s;
-    }
-};
 
 struct AudioOutput : ::testing::Test {
     void SetUp() override { padl_options_reset_for_tests(); }
