@@ -172,6 +172,16 @@ TEST(SeriesStandings, CellsTotalsAndOrder)
     EXPECT_EQ(cells(t, 0), (std::vector<std::string>{"20", "10", "5 (1-3)", "5 (2-2)"}));
     EXPECT_EQ(cells(t, 1), (std::vector<std::string>{"7", "6", "1 (3-2)", "5 (1-1)"}));
     EXPECT_EQ(cells(t, 2), (std::vector<std::string>{"30", "6", "5 (2-1)", "1 (3-3)"}));
+
+    // The log's table: columns as wide as their widest cell, the player's row marked.
+    LogCapture log;
+    series_log_standings(s, 7);
+    EXPECT_EQ(log.text(),
+              "Test Series Final Standings\n"
+              "  No.  Total  Rd 1     Rd 2\n"
+              "  20   10     5 (1-3)  5 (2-2)\n"
+              "* 7    6      1 (3-2)  5 (1-1)\n"
+              "  30   6      5 (2-1)  1 (3-3)\n");
 }
 
 TEST(SeriesStandings, OneAndThreeEventRoundsAndRoundsNotStarted)
