@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "bench_world.h"
 #include "common/clock.h"
 #include "content/datafile.h"
 #include "physics/controls.h"
@@ -33,34 +34,16 @@ bool prepared()
 {
     static int state = 0;
     if (state) return state > 0;
-    unsetenv("LM_HOME");
-    data_use_build_game_folder();
-    char folder[] = "/tmp/lmbench-demo-XXXXXX";
-    state = mkdtemp(folder) ? 1 : -1;
-    if (state < 0) return false;
-    setenv("XDG_DATA_HOME", folder, 1);
-    demo_path = std::string(folder) + "/bench.lmdemo";
-    data_shutdown();
-    physics_library_init();
-    physics_world_create();
-    statue_buckets_create();
-    race_tables_reset();
-    return true;
+    std::string folder;
+    state = bench_race_world(&folder) ? 1 : -1;
+    demo_path = folder + "/bench.lmdemo";
+    return state > 0;
 }
 
 // Wall seconds of recording STEPS steps of the launch.
 double record_race()
 {
-    static int codes[MAX_RIDERS];
-    codes[0] = SLOT_HUMAN;
-    RaceStart start;
-    start.track = "valley";
-    start.lineup = codes;
-    start.laps = 1000;
-    start.drop_step = DROP;
-    if (!race_setup(&start)) return -1;
-    for (int i = 1; i < RIDERS; i++)
-        if (!race_add_local_rider(i)) return -1;
+    if (!bench_valley_field(RIDERS, DROP)) return -1;
     double t0 = steady_seconds();
     if (!demo_record_to(demo_path.c_str())) return -1;
     record_history(true);

@@ -18,6 +18,7 @@ RoostPool pool;
 
 constexpr float DT = float(SIM_STEP);
 constexpr float NARROW_SPREAD = 0.049087387f;   // pi/64: a tyre that grips throws a thin sheet
+constexpr int PREFETCH_LINKS = 8;                // how far ahead roost_step fetches particles
 
 // The wheel's touch on the ground this step.
 struct WheelContact {
@@ -73,6 +74,14 @@ bool wheel_contact(const Terrain* t, const BikeWheel* wheel, bool simulated, Whe
     return true;
 }
 
+// A full pool drops the rest of a burst before any work is spent on it.
+bool pool_full(int rest)
+{
+    if (pool.free_head >= 0) return false;
+    pool.dropped += rest;
+    return true;
+}
+
 // randomize * (u - 0.5) in each axis.
 void jitter(float randomize, float out[3])
 {
@@ -101,6 +110,7 @@ void emit_splash(const RoostEntry& e, int surface, int entry, const BikeWheel* w
         jets[1][i] = (n[i] - s[i]) * scale;
     }
     for (int j = 0; j < k; j++) {
+        if (pool_full(k - j)) return;
         const float* jet = jets[(j ^ race.race_step) & 1];
         float lead = DT * float(j) / float(k);
         float position[3], velocity[3], r[3];
@@ -144,6 +154,7 @@ void emit_roost(const RoostEntry& e, int surface, int entry, const BikeWheel* wh
     const float axis[3] = {float(axle[0]), float(axle[1]), float(axle[2])};
     const dReal* centre = dBodyGetPosition(wheel->body);
     for (int j = 0; j < k; j++) {
+        if (pool_full(k - j)) return;
         float from[3];
         rotate_about(c.point, centre, axis, -spread * unit24(), from);
         dVector3 pv;
@@ -165,7 +176,7 @@ const RoostPool& roost_pool() { return pool; }
 
 void roost_reset()
 {
-    for (int i = 0; i < ROOST_PARTICLES; i++) pool.particles[i].next = i + 1 < ROOST_PARTICLES ? i + 1 : -1;
+    for (int i = 0; i < ROOST_PARTICLES; i++) pool.next[i] = i + 1 < ROOST_PARTICLES ? i + 1 : -1;
     pool.free_head = 0;
     pool.live_head = -1;
     pool.live_count = 0;
@@ -186,7 +197,7 @@ bool roost_spawn(const float position[3], const float velocity[3], int surface, 
     }
     int i = pool.free_head;
     RoostParticle& p = pool.particles[i];
-    pool.free_head = p.next;
+    pool.free_head = pool.next[i];
     for (int k = 0; k < 3; k++) {
         p.position[k] = position[k];
         p.velocity[k] = velocity[k];
@@ -200,7 +211,7 @@ bool roost_spawn(const float position[3], const float velocity[3], int surface, 
     b.size = e->size;
     b.texture = e->texture;
     for (int k = 0; k < 4; k++) b.colour[k] = e->colour[k];
-    p.next = pool.live_head;
+    pool.next[i] = pool.live_head;
     pool.live_head = i;
     pool.live_count++;
     pool.spawned++;
@@ -251,35 +262,49 @@ void roost_step()
     Billboard* boards = pool_billboards();
     const Terrain* t = track.terrain;
     if (!boards || !t) return;
+    const Surface* surfaces = t->surfaces.items.data();
+    const int surface_count = t->surfaces.count();
+    long moved = 0;
+    // The list is in no memory order and the world step has pushed the pool out of cache: the
+    // particles a few links ahead are fetched while this one moves. Only the particle being moved
+    // ever leaves the list, so the link ahead stays valid.
+    int ahead = pool.live_head;
+    for (int n = 0; n < PREFETCH_LINKS && ahead >= 0; n++) ahead = pool.next[ahead];
     int* link = &pool.live_head;
     while (*link >= 0) {
         int i = *link;
+        if (ahead >= 0) {
+            __builtin_prefetch(&pool.particles[ahead], 1);
+            __builtin_prefetch(&boards[ahead], 1);
+            ahead = pool.next[ahead];
+        }
         RoostParticle& p = pool.particles[i];
-        const RoostEntry* e = entry_of(t, p.surface, p.entry);
-        bool below = !e;   // its surface table went with the track: retire it
-        if (e) {
+        bool below = true;   // a particle whose surface went with its track retires
+        if (p.surface < surface_count) {
+            const RoostEntry& e = surfaces[p.surface].roost[p.entry];
             for (int k = 0; k < 3; k++) {
                 p.position[k] += p.velocity[k] * DT;
-                p.velocity[k] -= p.velocity[k] * (DT * e->drag);
+                p.velocity[k] -= p.velocity[k] * (DT * e.drag);
             }
             p.velocity[1] -= ROOST_GRAVITY * DT;
             Billboard& b = boards[i];
             b.x = p.position[0];
             b.y = p.position[1];
             b.z = p.position[2];
-            b.size += DT * e->grow;
-            for (int k = 0; k < 4; k++) b.colour[k] = faded(b.colour[k], e->fade[k]);
+            b.size += DT * e.grow;
+            for (int k = 0; k < 4; k++) b.colour[k] = faded(b.colour[k], e.fade[k]);
             below = p.velocity[1] < 0 && terrain_height_at(t, p.position[0], p.position[2]) > p.position[1];
-            pool.moved++;
+            moved++;
         }
         if (below) {
             boards[i].texture = 0;
-            *link = p.next;
-            p.next = pool.free_head;
+            *link = pool.next[i];
+            pool.next[i] = pool.free_head;
             pool.free_head = i;
             pool.live_count--;
         } else {
-            link = &p.next;
+            link = &pool.next[i];
         }
     }
+    pool.moved += moved;
 }

@@ -25,11 +25,13 @@ struct RoostParticle {
     float velocity[3];       // ft/s
     int16_t surface;         // the roost entry that made it: surface of the track's table and entry 0..3
     int16_t entry;
-    int next;                // next particle of its list, -1 at the end
 };
 
+// The links of both lists sit in an array of their own, beside the particles: walking the live list
+// then chases through 8 KB that stay in cache, and the particles' own loads do not wait on each other.
 struct RoostPool {
     RoostParticle particles[ROOST_PARTICLES];
+    int next[ROOST_PARTICLES];   // next particle of its list, -1 at the end
     int free_head = -1;      // -1: empty
     int live_head = -1;
     int live_count = 0;

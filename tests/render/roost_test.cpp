@@ -115,7 +115,7 @@ struct Roost : GameRaceTest {
     {
         std::vector<int> out;
         const RoostPool& p = roost_pool();
-        for (int i = p.live_head; i >= 0; i = p.particles[i].next) out.push_back(i);
+        for (int i = p.live_head; i >= 0; i = p.next[i]) out.push_back(i);
         return out;
     }
     static Digest pool_digest()
@@ -123,7 +123,7 @@ struct Roost : GameRaceTest {
         DigestState s;
         digest_init(&s);
         const RoostPool& p = roost_pool();
-        for (int i = p.live_head; i >= 0; i = p.particles[i].next) {
+        for (int i = p.live_head; i >= 0; i = p.next[i]) {
             const RoostParticle& q = p.particles[i];
             const Billboard& b = track_objects.billboards[size_t(i)];
             digest_update(&s, &i, sizeof i);
