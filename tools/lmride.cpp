@@ -4,7 +4,7 @@
 //   lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]
 //          [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]
 //          [--erode AMOUNT] [--threads N] --inputs FILE --seconds S [--csv OUT|-] [--every N] [--record DEMO]
-//          [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]
+//          [--time-trial] [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]
 //
 // DIR is a data name without "@". K riders (default 1) stand at consecutive gates from gate N
 // (default 1), all driven by the same inputs. --at puts them on the ground at (X, Z) instead, facing
@@ -27,7 +27,11 @@
 // before the summary. --debug logs the line
 // library's and the robots' diagnostics (to PADL_LOGFILE). --threads sets the physics threads (default: one per processor core; the
 // summary's threads= says how many). --record writes the ride as a demo file (every rider, a states
-// block every 16 steps) that the game and lmdemo play back. Bad arguments
+// block every 16 steps) that the game and lmdemo play back. --time-trial rides the track's time trial
+// instead of a race: the rider alone from three gates before the lap line against the ghost of the
+// fastest lap (the user folder's "fastlap.lmdemo"), each lap recorded; without --seconds it ends after
+// --laps timed laps, and the summary adds time_trial_laps=, time_trial_best= and time_trial_last= (s).
+// Bad arguments
 // and unreadable files: a message on standard error and exit status 1.
 #include <algorithm>
 #include <cerrno>
@@ -67,6 +71,7 @@
 #include "race/gates.h"
 #include "race/race_clock.h"
 #include "race/race_setup.h"
+#include "race/results.h"
 #include "race/riders.h"
 #include "race/world_tick.h"
 #include "robots/line_library.h"
@@ -95,6 +100,7 @@ struct Options {
     bool at_given = false, gate_given = false;
     double at[3] = {};   // x, z, heading
     bool pilot = false;
+    bool time_trial = false;
     const char* centreline = nullptr;
     long robots = 0;
     int skill = -1;      // -1: the settings' robot skill
@@ -117,7 +123,7 @@ void usage(FILE* out)
             "Usage: lmride --track DIR [--bike MODEL] [--config FILE | --as-built] [--setup FILE]\n"
             "              [--gate N | --at X,Z,HEADING] [--riders K] [--drop SECONDS] [--laps N] [--minutes M]\n"
             "              [--erode AMOUNT] [--threads N] --inputs FILE --seconds S [--csv OUT|-] [--every N] [--record DEMO]\n"
-            "              [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]\n");
+            "              [--time-trial] [--pilot [--centreline FILE]] [--robots N] [--skill novice|amateur|expert] [--learn | --nolearn] [--debug | --super-debug]\n");
 }
 
 bool parse_long(const char* text, long* out)
@@ -180,6 +186,10 @@ bool parse_options(int argc, char** argv, Options* o)
             log_debug_level = name[2] == 's' ? 2 : 1;
             continue;
         }
+        if (strcmp(name, "--time-trial") == 0) {
+            o->time_trial = true;
+            continue;
+        }
         if (strcmp(name, "--pilot") == 0 || strcmp(name, "--learn") == 0 || strcmp(name, "--nolearn") == 0) {
             if (name[2] == 'p') o->pilot = true;
             else o->learn = name[2] == 'l';
@@ -227,6 +237,8 @@ bool parse_options(int argc, char** argv, Options* o)
     if (!o->inputs && scripted) return fail("--inputs FILE is required");
     if (o->seconds < 0 && scripted && o->robots == 0) return fail("--seconds S is required");
     if (o->riders + o->robots < 1) return fail("nobody rides: --riders 0 needs --robots");
+    if (o->time_trial && (o->riders != 1 || o->robots > 0 || o->gate_given || o->at_given))
+        return fail("--time-trial is one rider alone on the course: no --riders, --robots, --gate or --at");
     if (o->riders == 0 && o->at_given) return fail("--at places riders; --riders 0 has none");
     if (o->gate_given && o->at_given) return fail("--gate and --at exclude each other");
     if (o->gate - 1 + o->riders + o->robots > MAX_RIDERS) return fail("--gate, --riders and --robots place riders beyond slot 160");
@@ -504,7 +516,8 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
     start.skill = o.skill >= 0 ? o.skill : int(settings.skill);
     if (o.learn >= 0) line_learning = o.learn == 1;
     start.track = o.track[0] == '@' ? o.track + 1 : o.track;
-    start.lineup = codes;
+    start.lineup = o.time_trial ? nullptr : codes;
+    start.time_trial = o.time_trial;
     start.laps = int(o.laps >= 1 ? o.laps : std::lround(settings.laps));
     start.minutes = o.minutes >= 0 ? o.minutes : settings.minutes;
     race_defaults.erode = int(std::floor(o.erode * 1024));
@@ -624,7 +637,7 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
             for (Bike* b : bikes) apply_controls(b, controls);
         }
         world_tick();
-        if (until_finished && race.results_frozen) {
+        if (until_finished && (o.time_trial ? time_trial.laps >= start.laps : race.results_frozen)) {
             steps = i + 1;
             break;
         }
@@ -648,6 +661,9 @@ int ride(const Options& o, const std::vector<InputRow>& inputs, const SetupValue
            distance, max_speed / MPH_TO_FTS, watched->crash_count, watched->gate_progress, sim, wall, wall > 0 ? sim / wall : 0.0,
            physics_threads());
     print_race_outcome(bikes[0]);
+    if (o.time_trial)
+        printf(" time_trial_laps=%d time_trial_best=%.3f time_trial_last=%.3f", time_trial.laps, time_trial.best_lap * SIM_STEP,
+               time_trial.last_lap * SIM_STEP);
     print_ground_change(ground, heights_before, hash_before);
     putchar('\n');
     shut_down();

@@ -206,6 +206,8 @@ const Option OPTIONS[] = {
      [](const char*, FILE*) { return startup_options.headless = true; }},
     {"--race", NO_VALUE, nullptr, "start the New Race menu's race at once (the saved track unless --track)",
      [](const char*, FILE*) { return startup_options.race = true; }},
+    {"--time-trial", NO_VALUE, nullptr, "start a time trial against the ghost of your fastest lap (the saved track unless --track)",
+     [](const char*, FILE*) { return startup_options.time_trial = true; }},
     {"--quit-after", VALUE, "SECONDS", "leave (normal shutdown) once the game clock passes SECONDS",
      [](const char* v, FILE*) {
          double s;

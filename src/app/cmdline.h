@@ -33,6 +33,7 @@ struct StartupOptions {
     bool print_orientation = false;
     bool headless = false;              // no window, audio or OpenGL
     bool race = false;                  // start the New Race menu's race, no menu open
+    bool time_trial = false;            // start a time trial on the track (--track or the saved one)
     double quit_after = 0;              // leave once game_clock passes it; 0: never
     const char* telemetry = nullptr;    // CSV of the watched rider every step
     const char* telemetry_udp = nullptr;   // live datagrams to HOST:PORT (else the setting's)

@@ -477,7 +477,10 @@ void frame_run_steps()
         if (f.menu_state == MENU_NONE && f.view_mode != VIEW_TITLE) {
             Rider* r = watched();
             if (r && r->kind == RIDER_HUMAN) {
-                if (r->bike) apply_local_controls(r->bike);
+                // Backing up in a time trial gives up the attempt: back before the lap line.
+                if (race.time_trial_mode && settings.time_trial_abort && f.control_inputs[INPUT_BACK_UP] > 0.5f)
+                    time_trial_restart();
+                if (r->kind == RIDER_HUMAN && r->bike) apply_local_controls(r->bike);
                 RumbleRequest rumble;
                 if (rumble_step(&f.rumble, r->bike, float(settings.rumble / 10), &rumble))
                     padl_rumble(rumble.low, rumble.high, rumble.ms);

@@ -185,15 +185,23 @@ StartRace start_race(const RaceStart& start)
     return StartRace::FAILED;
 }
 
-// "--race": the race the New Race menu's Start starts, from the 40 gate settings and the race settings.
-StartRace start_menu_race()
+// The track a start without menus rides: "--track", else the saved one; null (said why) when that is
+// none or not installed.
+const char* chosen_track()
 {
     const char* name = startup_options.track ? startup_options.track : settings.track;
     if (!*name) {
         startup_problem("No track chosen: name one with --track TRACK (%s)", installed_tracks().c_str());
-        return StartRace::FAILED;
+        return nullptr;
     }
-    if (!track_installed(name)) return StartRace::FAILED;
+    return track_installed(name) ? name : nullptr;
+}
+
+// "--race": the race the New Race menu's Start starts, from the 40 gate settings and the race settings.
+StartRace start_menu_race()
+{
+    const char* name = chosen_track();
+    if (!name) return StartRace::FAILED;
     for (int i = 0; i < LINEUP_GATE_SETTINGS; i++) lineup[i] = settings.slots[i];
     RaceStart start{};
     start.track = name;
@@ -205,10 +213,25 @@ StartRace start_menu_race()
     return start_race(start);
 }
 
+// "--time-trial": the player alone on the track, the ghost of his fastest lap beside him.
+StartRace start_time_trial()
+{
+    const char* name = chosen_track();
+    if (!name) return StartRace::FAILED;
+    RaceStart start{};
+    start.track = name;
+    start.time_trial = true;
+    start.skill = settings.skill;
+    start.setup = &settings.setup;
+    return start_race(start);
+}
+
 StartRace start_race_if_asked()
 {
     race_tables_reset();
-    if (startup_options.race && !startup_options.file_argument && !startup_options.connect) return start_menu_race();
+    bool offline_start = !startup_options.file_argument && !startup_options.connect;
+    if (startup_options.time_trial && offline_start) return start_time_trial();
+    if (startup_options.race && offline_start) return start_menu_race();
     char demo_track[256] = "";
     const char* start_track = startup_options.track;
     if (const char* demo = startup_options.file_argument) {

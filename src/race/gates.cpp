@@ -9,6 +9,7 @@
 #include "race/gate_sequence.h"
 #include "race/online.h"
 #include "race/race_clock.h"
+#include "race/results.h"
 #include "race/riders.h"
 
 namespace {
@@ -219,8 +220,8 @@ void race_order_update()
         int rider = order.entries[i].rider;
         if (!rider_is_finished(rider_table[rider].bike) && !out_of_race(rider)) return;
     }
-    race.results_frozen = true;
     log_printf("Race over\n");
+    results_finish();
 }
 
 int race_order_count() { return order.count; }
@@ -346,23 +347,30 @@ double cutting_penalty(const Bike* bike)
     return penalty;
 }
 
-double cutting_penalty_apply(Bike* bike)
+double cutting_penalty_take_laps(Bike* bike, double penalty, int* laps_taken)
 {
-    double penalty = cutting_penalty(bike);
+    int taken = 0;
     int lap = best_lap(bike);
-    if (lap < 2) return penalty;
-    int length = lap_time_steps(bike, lap);
+    int length = lap >= 2 ? lap_time_steps(bike, lap) : 0;
     const TimingData& t = track_objects.timing;
     while (length > 0 && length < penalty && bike->gate_progress > t.first_lap_count) {
         bike->gate_progress -= t.normal_lap_count;
         penalty -= length;
+        taken++;
     }
+    if (laps_taken) *laps_taken = taken;
     return penalty;
 }
 
+double cutting_penalty_apply(Bike* bike) { return cutting_penalty_take_laps(bike, cutting_penalty(bike), nullptr); }
+
 void set_gate_progress(Bike* bike, int position)
 {
-    if (position < bike->gate_progress) bike->finished = 0;
+    if (position < bike->gate_progress) {
+        bike->finished = 0;
+        // The positions from here on are passed anew: no time of the earlier pass stays behind.
+        if (bike->gate_times.count > position) bike->gate_times.count = std::max(position, 0);
+    }
     bike->gate_progress = position;
     bike->settled = 0;
 }

@@ -45,8 +45,11 @@ double expected_section_time(int p, int q);
 // Steps of penalty for the positions the rider jumped over.
 double cutting_penalty(const Bike* bike);
 // The final classification's part of the penalty: a penalty longer than the rider's best lap costs
-// whole laps (gate_progress goes back) instead; returns the steps that remain.
+// whole laps (gate_progress goes back) instead; returns the steps that remain, and the laps taken
+// when asked.
+double cutting_penalty_take_laps(Bike* bike, double penalty, int* laps_taken);
+// The same with the rider's own cutting_penalty.
 double cutting_penalty_apply(Bike* bike);
-// Puts a rider back to a sequence position (time trial); going back clears finished, and the bike
-// counts as not settled again.
+// Puts a rider back to a sequence position (time trial); going back clears finished and forgets the
+// times of the positions from there on, and the bike counts as not settled again.
 void set_gate_progress(Bike* bike, int position);

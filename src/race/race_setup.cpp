@@ -27,6 +27,7 @@
 #include "race/race_hooks.h"
 #include "race/results.h"
 #include "race/riders.h"
+#include "race/series.h"
 #include "race/starting_gate.h"
 #include "race/state_history.h"
 #include "race/world_tick.h"
@@ -278,7 +279,10 @@ int race_setup(const RaceStart* s)
     if (!s->playback) demo_close_playback();   // a demo to replay was opened by the caller
     demo_finish_recording();
 
-    // 3. The previous field leaves.
+    // 3. The previous field leaves; a series event left early counts with the order it had.
+    series_record_result();
+    results_clear();
+    time_trial_reset();
     show_status_log("Cleaning up");
     riders_remove_all();
     race_order_clear();
@@ -344,7 +348,11 @@ int race_setup(const RaceStart* s)
     model_sweep(MODEL_SWEEP_STALE);
 
     // 14. Laps.
-    if (race.race_minutes_steps == 0) {
+    if (race.time_trial_mode) {
+        // A time trial has no finish: the player laps until he leaves.
+        race.laps_to_finish = TIMED_RACE_LAPS;
+        race.halfway_lap = TIMED_RACE_LAPS;
+    } else if (race.race_minutes_steps == 0) {
         race.laps_to_finish = race.race_laps;
         race.halfway_lap = (race.race_laps + 1) / 2;
     } else {
@@ -403,6 +411,19 @@ int race_add_local_rider(int slot)
     BuildState build{};
     build_rider(slot, SLOT_HUMAN, &build);
     return rider_table[slot].bike != nullptr;
+}
+
+int race_add_demo_riders(int first_slot)
+{
+    BuildState build{};
+    int built = 0;
+    int last = std::min(MAX_RIDERS, first_slot + demo_rider_count());
+    for (int slot = std::max(first_slot, 0); slot < last; slot++) {
+        rider_remove(slot);
+        build_rider(slot, SLOT_EMPTY, &build);
+        built += rider_table[slot].bike != nullptr;
+    }
+    return built;
 }
 
 void race_tables_reset()

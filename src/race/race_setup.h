@@ -57,6 +57,10 @@ void time_trial_restart();
 // built or no track is loaded.
 int race_add_local_rider(int slot);
 
+// The riders of the demo being played, as replayed riders in slots first_slot, first_slot + 1, ...
+// (the time trial's ghost); the bikes built.
+int race_add_demo_riders(int first_slot);
+
 // Lineup all Empty, every slot without a bike.
 void race_tables_reset();
 // Tear-down at shutdown: writes and frees the line library, frees every bike and closes the demos.

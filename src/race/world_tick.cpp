@@ -352,9 +352,12 @@ void world_tick()
     for (int i = 0; i < MAX_RIDERS; i++)
         if (rider_table[i].bike && rider_table[i].kind == RIDER_REPLAYED) set_from_history(i, replay_step);
 
-    // 2. Laps before the step, for the time trial's turnover.
-    int laps_before = 0;
-    if (race.time_trial_mode && rider_table[0].bike) laps_before = completed_laps(rider_table[0].bike);
+    // 2. Laps of the player and the ghost before the step, for the time trial.
+    int laps_before = 0, ghost_laps_before = 0;
+    if (race.time_trial_mode) {
+        if (rider_table[0].bike) laps_before = completed_laps(rider_table[0].bike);
+        if (rider_table[1].bike) ghost_laps_before = completed_laps(rider_table[1].bike);
+    }
 
     // 3-9. Collisions, the starting gate's contacts and the roost; the world step; erosion; every
     // rider's own step.
@@ -381,8 +384,11 @@ void world_tick()
     record_history(false);
     read_demo_ahead();
 
-    // 14. Time-trial lap turnover.
-    if (race.time_trial_mode && rider_table[0].bike && completed_laps(rider_table[0].bike) > laps_before) time_trial_lap_turnover();
+    // 14. Time trial: the ghost's lap may set the best; the player's lap turns the attempt over.
+    if (race.time_trial_mode) {
+        if (rider_table[1].bike && completed_laps(rider_table[1].bike) > ghost_laps_before) time_trial_ghost_lap();
+        if (rider_table[0].bike && completed_laps(rider_table[0].bike) > laps_before) time_trial_lap_turnover();
+    }
 
     // 15. Suspension telemetry.
     record_telemetry();

@@ -14,6 +14,7 @@
 #include "physics/bike.h"
 #include "race/gates.h"
 #include "race/race_clock.h"
+#include "race/series.h"
 #include "race/riders.h"
 #include "race/world_tick.h"
 #include "render/font.h"
@@ -270,8 +271,15 @@ void start_card(float W, float H)
     if (race.race_step * SIM_STEP >= 3) return;
     const float t = float((race.race_step - race.gate_drop_step) * SIM_STEP);
     const float alpha = std::clamp(3 - t, 0.0f, 1.0f);
-    char length[64];
+    // Under the track's name: the race's length, or the points-series event being raced.
+    char length[256];
     race_length_text(length, sizeof length);
+    const ActiveEvent& active = series_state.active;
+    if (active.series >= 0 && active.series < series_count()) {
+        const Series& series = series_state.list[size_t(active.series)];
+        if (active.event >= 0 && active.event < int(series.events.size()))
+            snprintf(length, sizeof length, "%.120s - %.120s", series.name.c_str(), series.events[size_t(active.event)].name.c_str());
+    }
     const float size = 0.1f * H;
     glPushMatrix();
     glTranslatef(0, 0.35f * H, 0);

@@ -107,3 +107,7 @@ struct ResultsLine {
 // The board's lines (up to max) for the race order's finished riders (or the final classification);
 // 0 when no board is shown (empty order, leader not finished).
 int results_board_lines(ResultsLine* out, int max);
+// The board's red line of a penalised rider: "%3s penalized ", the laps taken ("%d lap " or
+// "%d laps ") when any, and "%.2f seconds for cutting track".
+struct FinalEntry;
+void penalty_text(const FinalEntry& e, const char* number, char* out, int size);

@@ -13,6 +13,7 @@
 #include "physics/bike.h"
 #include "race/gates.h"
 #include "race/race_clock.h"
+#include "race/results.h"
 #include "race/riders.h"
 #include "render/hud.h"
 
@@ -77,11 +78,11 @@ void pit_board_text(int rider, PitBoardText* out)
     }
     snprintf(out->gap, sizeof out->gap, "%+.1f ", gap);
 
-    // The last completed lap from the second lap on.
-    int last = lap_time_steps(bike, -1);
+    // The last completed lap from the second lap on; a time trial shows its own timed laps.
+    int last = race.time_trial_mode ? time_trial.last_lap : lap_time_steps(bike, -1);
     if (last > 0 && (race.time_trial_mode || completed_laps(bike) >= 1))
         time_tenths(out->last, sizeof out->last, "Last - ", last, " ");
-    int best = lap_time_steps(bike, best_lap(bike));
+    int best = race.time_trial_mode ? time_trial.best_lap : lap_time_steps(bike, best_lap(bike));
     if (best > 0) time_tenths(out->best, sizeof out->best, "Best - ", best, "");
 }
 
@@ -140,10 +141,13 @@ int results_board_lines(ResultsLine* out, int max)
     if (count == 0) return 0;
     const Bike* leader = rider_bike(race_order_at(0).rider);
     if (!leader || !leader->finished) return 0;
+    // Frozen: the final classification (penalties applied); before: the finished riders in order.
+    bool frozen = race.results_frozen && final_classification.count > 0;
+    if (frozen) count = final_classification.count;
     int n = 0;
     const Bike* ahead = nullptr;
     for (int i = 0; i < count && n < max; i++) {
-        int rider = race_order_at(i).rider;
+        int rider = frozen ? final_classification.entries[i].rider : race_order_at(i).rider;
         const Bike* bike = rider_bike(rider);
         if (!bike || (!race.results_frozen && !bike->finished)) continue;
         ResultsLine& l = out[n];
@@ -161,4 +165,12 @@ int results_board_lines(ResultsLine* out, int max)
         n++;
     }
     return n;
+}
+
+void penalty_text(const FinalEntry& e, const char* number, char* out, int size)
+{
+    int n = snprintf(out, size_t(size), "%3s penalized ", number);
+    if (e.laps_taken > 0 && n >= 0 && n < size)
+        n += snprintf(out + n, size_t(size - n), "%d %s ", e.laps_taken, e.laps_taken == 1 ? "lap" : "laps");
+    if (n >= 0 && n < size) snprintf(out + n, size_t(size - n), "%.2f seconds for cutting track", e.penalty * SIM_STEP);
 }

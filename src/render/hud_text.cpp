@@ -12,6 +12,7 @@
 #include "race/gates.h"
 #include "race/online.h"
 #include "race/race_clock.h"
+#include "race/results.h"
 #include "race/riders.h"
 #include "render/font.h"
 #include "render/hud.h"
@@ -73,19 +74,17 @@ void results_board(int watched, TextPen* pen)
         for (int c = 0; c < 6; c++) column(x0 + columns[c], y, 1, grey, grey, grey, fields[c]);
     }
     if (race.results_frozen) {
-        const Bike* winner = rider_table[lines[0].rider].bike;
-        int finish = winner ? gate_time(winner, lap_finish_position(race.laps_to_finish)) : -1;
-        if (finish < 0 && winner) finish = gate_time(winner, winner->gate_progress - 1);
-        long ms = finish >= 0 ? long(double(finish - race.gate_drop_step) * SIM_STEP * 1000.0) : 0;
+        int finish = final_classification.count > 0 ? final_classification.entries[0].final_time : 0;
+        long ms = finish > 0 ? long(double(finish - race.gate_drop_step) * SIM_STEP * 1000.0) : 0;
         char text[96];
         snprintf(text, sizeof text, "Total Race Time: %ld:%02ld.%03ld", ms / 60000, ms / 1000 % 60, ms % 1000);
         y -= 1;
         column(x0, y, 1, 0.75f, 0.75f, 0.75f, text);
-        for (int i = 0; i < n; i++) {
-            const Bike* bike = rider_table[lines[i].rider].bike;
-            double penalty = bike ? cutting_penalty(bike) : 0;
-            if (!(penalty > 0)) continue;
-            snprintf(text, sizeof text, "%3s penalized %.2f seconds for cutting track", bike->number, penalty * SIM_STEP);
+        for (int i = 0; i < final_classification.count; i++) {
+            const FinalEntry& e = final_classification.entries[i];
+            const Bike* bike = rider_table[e.rider].bike;
+            if (!bike || (e.penalty <= 0 && e.laps_taken <= 0)) continue;
+            penalty_text(e, bike->number, text, sizeof text);
             y -= 1;
             column(x0, y, 1, 1, 0, 0, text);
         }

@@ -17,6 +17,7 @@
 #include "content/datafile.h"
 #include "content/datafile_internal.h"
 #include "content/scramble.h"
+#include "support/data_read.h"
 
 class DataFolderTest : public ::testing::Test {
 protected:
@@ -119,17 +120,7 @@ protected:
     }
 
     // Everything data_open(name, "rb") yields, or nothing when it cannot be opened.
-    static std::optional<std::string> read_data(const std::string& name)
-    {
-        DataFile* f = data_open(name.c_str(), "rb");
-        if (!f) return std::nullopt;
-        std::string out;
-        char buf[4096];
-        size_t got;
-        while ((got = data_read(buf, sizeof buf, f)) > 0) out.append(buf, got);
-        data_close(f);
-        return out;
-    }
+    static std::optional<std::string> read_data(const std::string& name) { return data_read_all(name); }
 
     static std::vector<std::string> file_list()
     {
