@@ -451,7 +451,11 @@ int data_rename(const char* from, const char* to)
 DataFile* data_open_replace(const char* name)
 {
     if (!name) return nullptr;
-    return data_open((std::string(name) + ".tmp").c_str(), "wb");
+    // The temporary file lies where data_commit renames it from (the user folder for "@" names),
+    // never in a game data folder that happens to accept it.
+    std::string path;
+    if (!map_rename_name((std::string(name) + ".tmp").c_str(), &path)) return nullptr;
+    return direct_open(path.c_str(), "wb");
 }
 
 int data_commit(DataFile* f, const char* name)

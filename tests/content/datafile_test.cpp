@@ -310,3 +310,19 @@ TEST_F(DataWrite, RenameReplacesTarget)
     EXPECT_EQ(data_rename((user + "old.cfg").c_str(), (root + "/moved.cfg").c_str()), 1);
     EXPECT_EQ(slurp(root + "/moved.cfg"), "new");
 }
+
+TEST_F(DataWrite, ReplacementIsWrittenBesideItsTargetOnly)
+{
+    // A replacement is committed in the user folder ...
+    DataFile* f = data_open_replace("@sub/standings");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(data_write("new", 3, f), 3u);
+    EXPECT_EQ(data_commit(f, "@sub/standings"), 1);
+    EXPECT_EQ(slurp(user + "sub/standings"), "new");
+    EXPECT_FALSE(std::filesystem::exists(user + "sub/standings.tmp"));
+    // ... and when the user folder cannot take it, no game data folder gets its temporary file.
+    write(user + "blocked", "a file where a folder would be");
+    std::filesystem::create_directories(game + "blocked");
+    EXPECT_EQ(data_open_replace("@blocked/standings"), nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(game + "blocked"));
+}
