@@ -1,8 +1,11 @@
 #include "app/attach.h"
 
+#include <cstdlib>
+
 #include "app/messages.h"
 #include "app/settings.h"
 #include "common/alloc.h"
+#include "common/log.h"
 #include "content/terrain.h"
 #include "net/client.h"
 #include "physics/bike.h"
@@ -13,6 +16,7 @@
 #include "race/race_hooks.h"
 #include "race/race_setup.h"
 #include "race/riders.h"
+#include "race/series.h"
 #include "race/state_history.h"
 #include "render/hud.h"
 #include "render/number_plate.h"
@@ -43,6 +47,21 @@ int lead_ticks(int rider)
     return own >= 0 && theirs > own ? theirs - own : 0;
 }
 
+// After a points-series result: the standings in the log, and the player's place as a message.
+void series_recorded(int index)
+{
+    if (index < 0 || index >= series_count()) return;
+    const Series& series = series_state.list[size_t(index)];
+    int number = atoi(settings.number);
+    series_log_standings(series, number);
+    StandingsTable table;
+    series_standings(series, number, &table);
+    for (size_t i = 0; i < table.rows.size(); i++)
+        if (table.rows[i].player)
+            show_messagef("%s: %d of %d with %lld points\n", series.name.c_str(), int(i) + 1, int(table.rows.size()),
+                          table.rows[i].total);
+}
+
 }  // namespace
 
 void app_attach()
@@ -69,4 +88,5 @@ void app_attach()
     robot_race_hooks.lead_ticks = lead_ticks;
     robot_race_hooks.random_unit = game_random_unit;
     scene_hooks.rider_hidden = rider_hidden;
+    series_state.recorded = series_recorded;
 }

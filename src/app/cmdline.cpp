@@ -208,6 +208,12 @@ const Option OPTIONS[] = {
      [](const char*, FILE*) { return startup_options.race = true; }},
     {"--time-trial", NO_VALUE, nullptr, "start a time trial against the ghost of your fastest lap (the saved track unless --track)",
      [](const char*, FILE*) { return startup_options.time_trial = true; }},
+    {"--series", VALUE, "NAME", "race the next event of a points series (its title or file name: nationals, supercross)",
+     [](const char* v, FILE*) { return (startup_options.series = v) != nullptr; }},
+    {"--series-practice", NO_VALUE, nullptr, "with --series: practise the next event (its result does not count)",
+     [](const char*, FILE*) { return startup_options.series_practice = true; }},
+    {"--series-reset", NO_VALUE, nullptr, "with --series: start the series over (its standings are cleared) first",
+     [](const char*, FILE*) { return startup_options.series_reset = true; }},
     {"--quit-after", VALUE, "SECONDS", "leave (normal shutdown) once the game clock passes SECONDS",
      [](const char* v, FILE*) {
          double s;

@@ -34,6 +34,9 @@ struct StartupOptions {
     bool headless = false;              // no window, audio or OpenGL
     bool race = false;                  // start the New Race menu's race, no menu open
     bool time_trial = false;            // start a time trial on the track (--track or the saved one)
+    const char* series = nullptr;       // start the next event of this points series
+    bool series_practice = false;       // ... as practice: its result does not count
+    bool series_reset = false;          // ... after starting the series over
     double quit_after = 0;              // leave once game_clock passes it; 0: never
     const char* telemetry = nullptr;    // CSV of the watched rider every step
     const char* telemetry_udp = nullptr;   // live datagrams to HOST:PORT (else the setting's)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -177,13 +178,15 @@ bool track_installed(const char* name)
 
 enum class StartRace { NONE, STARTED, FAILED };
 
-StartRace start_race(const RaceStart& start)
+// What a race set-up on track came to; a failure says where to look.
+StartRace race_started(int ok, const char* track)
 {
-    if (race_start(&start)) return StartRace::STARTED;
-    startup_problem("Can't start the race on '%s'; %slastlog.txt says why", start.track,
-                    data_user_folder() ? data_user_folder() : "");
+    if (ok) return StartRace::STARTED;
+    startup_problem("Can't start the race on '%s'; %slastlog.txt says why", track, data_user_folder() ? data_user_folder() : "");
     return StartRace::FAILED;
 }
+
+StartRace start_race(const RaceStart& start) { return race_started(race_start(&start), start.track); }
 
 // The track a start without menus rides: "--track", else the saved one; null (said why) when that is
 // none or not installed.
@@ -226,10 +229,42 @@ StartRace start_time_trial()
     return start_race(start);
 }
 
+// "--series NAME": the series' next event, entered (or practised) as its menu page would.
+StartRace start_series_event()
+{
+    const char* name = startup_options.series;
+    int index = series_find(name);
+    if (index < 0) {
+        std::string names;
+        for (const Series& s : series_state.list) names += (names.empty() ? "" : ", ") + s.name;
+        startup_problem("No points series '%s'; the series are: %s", name, names.empty() ? "none" : names.c_str());
+        return StartRace::FAILED;
+    }
+    const Series& series = series_state.list[size_t(index)];
+    if (startup_options.series_reset) series_reset_points(index);
+    const SeriesEvent* event = series_next_event(index);
+    if (!event) {
+        series_log_standings(series, atoi(settings.number));
+        startup_problem("Every event of '%s' has been raced (its final standings are in the log); --series-reset starts it over",
+                        series.name.c_str());
+        return StartRace::FAILED;
+    }
+    if (!track_installed(event->track.c_str())) return StartRace::FAILED;
+    snprintf(settings.track, sizeof settings.track, "%s", event->track.c_str());
+    log_printf("%s: %s (event %d of %d)%s\n", series.name.c_str(), event->name.c_str(), series.completed + 1,
+               int(series.events.size()), startup_options.series_practice ? ", practice" : "");
+    series_log_standings(series, atoi(settings.number));
+    bool record = settings.record != 0 || startup_options.record;
+    int ok = startup_options.series_practice ? series_practice_event(index, record, &settings.setup)
+                                             : series_enter_event(index, record, &settings.setup);
+    return race_started(ok, event->track.c_str());
+}
+
 StartRace start_race_if_asked()
 {
     race_tables_reset();
     bool offline_start = !startup_options.file_argument && !startup_options.connect;
+    if (startup_options.series && offline_start) return start_series_event();
     if (startup_options.time_trial && offline_start) return start_time_trial();
     if (startup_options.race && offline_start) return start_menu_race();
     char demo_track[256] = "";
@@ -449,8 +484,10 @@ int loamster_main(int argc, char** argv)
     frame_loop.quit_after = startup_options.quit_after;
     bool windowed = startup_options.windowed ||
                     strcmp(video_mode_list[std::min<size_t>(settings.video_mode, video_mode_list.size() - 1)].name, "Windowed") == 0;
-    // A race that failed to start leaves the menus open with the message shown.
-    bool menu_open = !startup_options.connect && (!startup_options.race || started == StartRace::FAILED);
+    // A race the menus would have started runs with them closed; one that failed to start leaves them
+    // open with the message shown.
+    bool menu_race = startup_options.race || startup_options.time_trial || startup_options.series;
+    bool menu_open = !startup_options.connect && (!menu_race || started == StartRace::FAILED);
     FrameLoopStart loop{settings.xres, settings.yres, menu_open, windowed};
     frame_loop_run(&loop);
     shutdown_sequence();

@@ -152,7 +152,7 @@ Series* series_at(int index)
     return &series_state.list[size_t(index)];
 }
 
-int start_event(int index, bool record, bool enter)
+int start_event(int index, bool record, const SetupValues* setup, bool enter)
 {
     // A result still pending from an event left early counts first, so the lineup sees it.
     series_record_result();
@@ -170,6 +170,7 @@ int start_event(int index, bool record, bool enter)
     start.minutes = e.minutes;
     start.laps = e.laps;
     start.skill = s->skill;
+    start.setup = setup;
     int ok = race_setup(&start);
     if (ok && enter) series_state.active = {index, event};
     return ok;
@@ -407,9 +408,9 @@ void series_lineup(const Series& s, int codes[MAX_RIDERS])
     for (int k = 0; k < riders; k++) codes[gate_for(s.robot_count, k)] = slot_code(s, order[size_t(k)]);
 }
 
-int series_enter_event(int series, bool record) { return start_event(series, record, true); }
+int series_enter_event(int series, bool record, const SetupValues* setup) { return start_event(series, record, setup, true); }
 
-int series_practice_event(int series, bool record) { return start_event(series, record, false); }
+int series_practice_event(int series, bool record, const SetupValues* setup) { return start_event(series, record, setup, false); }
 
 void series_reset_points(int series)
 {

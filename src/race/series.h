@@ -10,6 +10,7 @@
 #include "common/sim.h"
 
 struct DataFile;
+struct SetupValues;
 
 constexpr int SERIES_FILE_POINTS = 40;             // points values per table in the file; the rest are 0
 constexpr int SERIES_MAX_ROBOTS = MAX_RIDERS - 1;  // the player takes the last place of the field
@@ -87,9 +88,10 @@ void series_round_ranks(Series* s);
 void series_lineup(const Series& s, int codes[MAX_RIDERS]);
 // Start the next event's race (track, lineup, length and skill of the series); the race set-up's
 // result, 0 when every event is completed. Entering makes the event active, so its result counts;
-// practising does not. The caller closes the menus and disconnects first.
-int series_enter_event(int series, bool record);
-int series_practice_event(int series, bool record);
+// practising does not. record: a demo of the race; setup: the player's bike setup (null: the bike's
+// own). The caller closes the menus and disconnects first.
+int series_enter_event(int series, bool record, const SetupValues* setup = nullptr);
+int series_practice_event(int series, bool record, const SetupValues* setup = nullptr);
 // Starts the series again: completed = 0, and the standings file is emptied.
 void series_reset_points(int series);
 

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -62,6 +63,8 @@ TEST_F(Startup, HeadlessStartFailuresSayWhyAndKeepTheConfiguration)
         {"--headless gone.lmdemo", "Can't play demo 'gone.lmdemo': it cannot be opened\n"},
         {"--headless", "Nothing to run headless"},
         {"--headless --draw-fps", "Nothing to run headless"},
+        {"--headless --series nosuch", "No points series 'nosuch'; the series are: none\n"},
+        {"--headless --time-trial --track nosuch", "No track 'nosuch' is installed"},
     };
     for (const Case& c : cases) {
         CommandResult r = run_command("timeout 20 " + GAME + " " + c.args, env());
@@ -88,6 +91,30 @@ TEST(StartupGame, AHeadlessRaceEndsWithTheRace)
     EXPECT_EQ(r.err, "");
     std::string log = read_file(home / "Loamster/lastlog.txt");
     EXPECT_NE(log.find("Headless run over"), std::string::npos) << log;
+}
+
+// A points series from the command line: each run enters the next event, a run left early still
+// counts (with the order at that moment), and --series-reset starts over.
+TEST(StartupGame, SeriesEventsFollowOneAnotherAcrossRuns)
+{
+    TempDir home;
+    const std::string game_env = "LM_HOME=" + std::string(LM_GAME_DIR) + " XDG_DATA_HOME=" + home.path + " ";
+    auto run = [&](const char* args) {
+        CommandResult r = run_command("timeout 120 " + GAME + " --headless " + args, game_env);
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        return read_file(home / "Loamster/lastlog.txt");
+    };
+    std::string log = run("--series nationals --quit-after 2");
+    EXPECT_NE(log.find("Loamster Valley Nationals: Round 1 Moto 1 (event 1 of 6)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Next Event: Round 1 Moto 2"), std::string::npos) << log;   // recorded at exit
+    std::string standings = read_file(home / "Loamster/series/nationals.series_standings");
+    EXPECT_EQ(std::count(standings.begin(), standings.end(), '\n'), 1) << standings;
+    log = run("--series \"loamster valley nationals\" --series-practice --quit-after 1");
+    EXPECT_NE(log.find("Round 1 Moto 2 (event 2 of 6), practice"), std::string::npos) << log;
+    log = run("--series nationals --quit-after 1");
+    EXPECT_NE(log.find("Round 1 Moto 2 (event 2 of 6)\n"), std::string::npos) << log;
+    log = run("--series nationals --series-reset --quit-after 1");
+    EXPECT_NE(log.find("Round 1 Moto 1 (event 1 of 6)"), std::string::npos) << log;
 }
 
 // --help: every option once, each on a line of its own with what it does; the parser knows each.
