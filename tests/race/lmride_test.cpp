@@ -263,6 +263,24 @@ TEST_F(Lmride, EightRobotsAllFinishATwoLapRaceOnTheTestPad)
     EXPECT_LT(atof(race["crashes_per_lap"].c_str()), 1);
 }
 
+// The pilot's time trial, headless: timed laps against the ghost of the fastest, which the next
+// session starts from.
+TEST_F(Lmride, ThePilotsTimeTrialKeepsItsFastestLap)
+{
+    CommandResult r = run("--track testpad --time-trial --pilot --laps 2 --threads 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, double> first = summary(r.out);
+    EXPECT_EQ(first["time_trial_laps"], 2);
+    EXPECT_GT(first["time_trial_best"], 20);
+    EXPECT_LE(first["time_trial_best"], first["time_trial_last"]);
+    ASSERT_FALSE(read_file(dir / "user/Loamster/testpad/fastlap.lmdemo").empty());
+    // A second session sees the ghost's lap as the best from the start: its best is no worse.
+    r = run("--track testpad --time-trial --pilot --laps 1 --threads 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LE(summary(r.out)["time_trial_best"], first["time_trial_best"] + 0.01);
+    EXPECT_EQ(run("--track testpad --time-trial --pilot --robots 2").status, 1);
+}
+
 // Put on the test pad's acceleration strip facing east (heading -pi/2), full throttle with the
 // automatic shift: a short burst of wheelspin, then the rear tyre hooks up and the gears come up one
 // by one while the bike runs straight along the strip.
