@@ -221,6 +221,10 @@ StartRace start_time_trial()
 {
     const char* name = chosen_track();
     if (!name) return StartRace::FAILED;
+    if (startup_options.headless && startup_options.quit_after <= 0) {
+        startup_problem("A headless time trial never ends: nobody rides the bike; give --quit-after SECONDS");
+        return StartRace::FAILED;
+    }
     RaceStart start{};
     start.track = name;
     start.time_trial = true;

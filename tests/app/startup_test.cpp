@@ -65,6 +65,7 @@ TEST_F(Startup, HeadlessStartFailuresSayWhyAndKeepTheConfiguration)
         {"--headless --draw-fps", "Nothing to run headless"},
         {"--headless --series nosuch", "No points series 'nosuch'; the series are: none\n"},
         {"--headless --time-trial --track nosuch", "No track 'nosuch' is installed"},
+        {"--headless --time-trial", "A headless time trial never ends"},
     };
     for (const Case& c : cases) {
         CommandResult r = run_command("timeout 20 " + GAME + " " + c.args, env());
