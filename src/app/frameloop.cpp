@@ -28,6 +28,7 @@
 #include "race/race_clock.h"
 #include "race/race_query.h"
 #include "race/race_setup.h"
+#include "race/results.h"
 #include "race/riders.h"
 #include "race/world_tick.h"
 #include "render/frame_clear.h"
@@ -247,6 +248,8 @@ bool headless_run_over()
     if (demo_playing()) return demo_playback_over();
     if (!track_loaded() || !headless_race_over()) return false;
     log_printf("Headless run over: the race has ended\n");
+    // The idle player does not hold the results up: the race is over for this run.
+    if (!race.results_frozen && race_leader_finish_step() >= 0) results_finish();
     return true;
 }
 

@@ -92,6 +92,11 @@ TEST(StartupGame, AHeadlessRaceEndsWithTheRace)
     EXPECT_EQ(r.err, "");
     std::string log = read_file(home / "Loamster/lastlog.txt");
     EXPECT_NE(log.find("Headless run over"), std::string::npos) << log;
+    // The results stand: the five robots of the default lineup finished, the idle player did not.
+    std::string results = read_file(home / "Loamster/results.txt");
+    EXPECT_EQ(results.rfind("Time=0.00|Laps=1|Track=testpad|Date=", 0), 0u) << results;
+    std::string finishers = results.substr(0, results.find("\r\n\r\n"));
+    EXPECT_EQ(std::count(finishers.begin(), finishers.end(), '\n'), 2 + 5 - 1) << results;
 }
 
 // A points series from the command line: each run enters the next event, a run left early still
