@@ -235,8 +235,6 @@ const SettingRecord* find_in(const std::vector<SettingRecord>& records, const ch
     return nullptr;
 }
 
-int choice_count(const SettingRecord& s) { return s.list ? int(s.list->size()) : s.count; }
-const char* choice_name(const SettingRecord& s, int i) { return s.list ? (*s.list)[size_t(i)].c_str() : s.names[i]; }
 
 // "(low,high)axis", "(k)key" or "key".
 void read_binding(BindingSetting* b, const char* text)
@@ -297,6 +295,9 @@ void write_record(DataFile* f, const SettingRecord& r)
 }
 
 }  // namespace
+
+int choice_count(const SettingRecord& s) { return s.list ? int(s.list->size()) : s.count; }
+const char* choice_name(const SettingRecord& s, int i) { return s.list ? (*s.list)[size_t(i)].c_str() : s.names[i]; }
 
 const SettingRecord* config_settings(int* count)
 {

@@ -42,6 +42,9 @@ const SettingRecord* setting_find(const char* key);
 // Reads one value into the setting by its kind; false when the text does not convert or names no choice
 // (the setting is then unchanged).
 bool setting_read(const SettingRecord& s, const char* text);
+// The names a choice offers, and name i of them.
+int choice_count(const SettingRecord& s);
+const char* choice_name(const SettingRecord& s, int i);
 // The value as the file writes it ("%d", "%f", the chosen name, the text, the binding text).
 std::string setting_text(const SettingRecord& s);
 

@@ -9,6 +9,7 @@
 
 #include "app/cmdline.h"
 #include "app/console.h"
+#include "app/menus.h"
 #include "app/messages.h"
 #include "app/settings.h"
 #include "app/sound_output.h"
@@ -172,8 +173,9 @@ void render_frame()
     if (frame_loop.paused && !startup_options.hidden_pause) hud_caption("Paused", 12, 5.5f);
     if (w && w->kind == RIDER_HUMAN && net.connected && net.race_slot == MAX_RIDERS)
         hud_caption("Warmup mode - collisions disabled", 30, 16);
-    // Frame step 3.6: the open menu page (the chat line's overlay; the menus come with their pages).
+    // Frame step 3.6: the open menu page, or the chat line's overlay.
     if (frame_loop.menu_state == MENU_CHAT) console_draw();
+    else if (frame_loop.menu_state != MENU_NONE) menu_draw();
     if (startup_options.glfinish) render_finish();
     if (!padl_end_frame()) frame_loop.quit_requested = true;
 }
@@ -398,7 +400,8 @@ void frame_dispatch_event(int32_t code, bool pressed)
     }
     if (!pressed) return;
     if (code == key_esc) {
-        f.menu_state = f.menu_state == MENU_NONE ? 0 : MENU_NONE;
+        if (f.menu_state == MENU_NONE) menu_open(MENU_MAIN);
+        else f.menu_state = MENU_NONE;
         console.swallow_char = false;
         return;
     }
@@ -407,8 +410,14 @@ void frame_dispatch_event(int32_t code, bool pressed)
         return;
     }
     if (f.menu_state != MENU_NONE) {
-        // The menu pages take the key when they exist.
         if (!track_loaded()) f.view_mode = VIEW_TITLE;
+        if (code == INPUT_MOUSE_LEFT) {
+            int x, y;
+            padl_input_cursor(&x, &y);
+            menu_mouse(x, y, true);
+        } else {
+            menu_key(code);
+        }
         return;
     }
     if (game_key(code, GAME_KEY_CHAT) && f.view_mode != VIEW_EDITOR) {

@@ -568,3 +568,9 @@ void padl_input_set_cursor(int x, int y)
     cursor_x = x;
     cursor_y = y;
 }
+
+void padl_input_cursor(int* x, int* y)
+{
+    *x = int(cursor_x);
+    *y = int(cursor_y);
+}

@@ -67,3 +67,4 @@ void padl_input_joystick_added(int device_index);
 void padl_input_joystick_removed(int instance_id);
 // The cursor position in the window's client area (the cursor device's axes).
 void padl_input_set_cursor(int x, int y);
+void padl_input_cursor(int* x, int* y);
