@@ -465,7 +465,6 @@ void menu_build(int page, MenuPage* p)
                     button("Multiplayer", ACT_PAGE, MENU_MULTIPLAYER),   button("Bike Setup", ACT_PAGE, MENU_BIKE_SETUP),
                     button("Graphics/Sound Setup", ACT_PAGE, MENU_GRAPHICS),
                     button("Customize Controls", ACT_PAGE, MENU_CONTROLS), button("Quit", ACT_PAGE, MENU_EXIT)};
-        p->notes = {"Arrows choose, Enter selects, Esc returns to the race"};
         break;
     case MENU_NEW_RACE: {
         p->title = "New Race";
@@ -591,6 +590,20 @@ void menu_key(int32_t code)
     }
     const MenuItem& item = p.items[size_t(menu.selected)];
     if (item.kind == MENU_SETTING) {
+        const char* key = item.setting->key;
+        if (code == '*' && strcmp(key, "stability") == 0) {
+            menu_open(MENU_STABILITY);
+            return;
+        }
+        // Page Up and Page Down step the server address through the history.
+        int history = code == padl_key_code("page up") ? 1 : code == padl_key_code("page down") ? -1 : 0;
+        if (history && strcmp(key, "server_name") == 0) {
+            menu.history = std::clamp(menu.history + history, -1, SERVER_HISTORY - 1);
+            const char* address = menu.history >= 0 ? settings.server_history[menu.history] : "";
+            snprintf(settings.server_name, sizeof settings.server_name, "%s", address);
+            menu.editing = nullptr;
+            return;
+        }
         setting_key(item.setting, code);
         return;
     }
@@ -633,8 +646,9 @@ void menu_view(int page, MenuView* out)
     out->selected = menu.selected;
     out->notes = p.notes;
     if (page == MENU_MAIN) {
-        out->notes.push_back("All tracks, bikes and riders here are made up by the game itself.");
-        out->note_alpha = 1;
+        out->notes = {"Although this software depicts real objects and places, it is not",
+                      "endorsed by or affiliated with any of the subjects depicted."};
+        out->note_alpha = float(std::clamp(10 - game_clock, 0.0, 1.0));
     }
     for (const MenuItem& item : p.items) {
         MenuRow row;

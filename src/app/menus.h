@@ -88,6 +88,7 @@ struct MenuState {
     TextEntry entry;             // the text setting being edited
     const SettingRecord* editing = nullptr;
     int cursor_x = -1, cursor_y = -1;   // where the mouse was last frame: moving it selects
+    int history = -1;            // the server address history entry shown (-1: none)
 };
 extern MenuState menu;
 

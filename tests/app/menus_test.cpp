@@ -186,6 +186,23 @@ TEST_F(MenusTest, StartRunsTheRaceWithTheMenusClosedAndRotatesTheLineup)
     EXPECT_EQ(riders_count(), 1);
 }
 
+TEST_F(MenusTest, PageUpAndDownStepTheServerThroughTheHistory)
+{
+    snprintf(settings.server_history[0], sizeof settings.server_history[0], "127.0.0.1:19800");
+    snprintf(settings.server_history[1], sizeof settings.server_history[1], "race.example:19801");
+    menu_open(MENU_MULTIPLAYER);
+    select("Server");
+    keys({"page up"});
+    EXPECT_STREQ(settings.server_name, "127.0.0.1:19800");
+    keys({"page up"});
+    EXPECT_STREQ(settings.server_name, "race.example:19801");
+    keys({"page down"});
+    EXPECT_STREQ(settings.server_name, "127.0.0.1:19800");
+    // Typing edits the address.
+    type("9");
+    EXPECT_STREQ(settings.server_name, "127.0.0.1:198009");
+}
+
 TEST_F(MenusTest, AnyKeyOnTheExitQuestionQuits)
 {
     menu_open(MENU_EXIT);
