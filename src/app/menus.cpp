@@ -254,11 +254,7 @@ void start_new_race()
 void start_time_trial()
 {
     RaceStart start;
-    start.track = settings.track;
-    start.time_trial = true;
-    start.laps = 1000;
-    start.skill = settings.skill;
-    start.setup = &settings.setup;
+    menu_time_trial_start(settings.track, &start);
     close_menus();
     if (!race_start(&start)) frame_loop.menu_state = MENU_TIME_TRIAL;
 }
@@ -441,6 +437,16 @@ void menu_new_race_start(const char* track, RaceStart* out)
     out->record = settings.record != 0 || startup_options.record;
     out->minutes = settings.minutes;
     out->laps = int(settings.laps);
+    out->skill = settings.skill;
+    out->setup = &settings.setup;
+}
+
+void menu_time_trial_start(const char* track, RaceStart* out)
+{
+    *out = RaceStart{};
+    out->track = track;
+    out->time_trial = true;
+    out->laps = 1000;
     out->skill = settings.skill;
     out->setup = &settings.setup;
 }

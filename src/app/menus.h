@@ -109,3 +109,5 @@ void menu_view(int page, MenuView* out);
 
 // The race New Race's Start starts on track: the 40 gate settings and the race settings.
 void menu_new_race_start(const char* track, RaceStart* out);
+// The race Time Trial's Start starts on track: the player alone, no lineup.
+void menu_time_trial_start(const char* track, RaceStart* out);

@@ -16,6 +16,7 @@
 #include "app/frameloop_camera.h"
 #include "app/telemetry.h"
 #include "app/telemetry_udp.h"
+#include "app/menus.h"
 #include "app/messages.h"
 #include "common/log.h"
 #include "app/settings.h"
@@ -205,14 +206,8 @@ StartRace start_menu_race()
 {
     const char* name = chosen_track();
     if (!name) return StartRace::FAILED;
-    for (int i = 0; i < LINEUP_GATE_SETTINGS; i++) lineup[i] = settings.slots[i];
-    RaceStart start{};
-    start.track = name;
-    start.record = settings.record != 0 || startup_options.record;
-    start.minutes = settings.minutes;
-    start.laps = int(settings.laps);
-    start.skill = settings.skill;
-    start.setup = &settings.setup;
+    RaceStart start;
+    menu_new_race_start(name, &start);
     return start_race(start);
 }
 
@@ -225,11 +220,8 @@ StartRace start_time_trial()
         startup_problem("A headless time trial never ends: nobody rides the bike; give --quit-after SECONDS");
         return StartRace::FAILED;
     }
-    RaceStart start{};
-    start.track = name;
-    start.time_trial = true;
-    start.skill = settings.skill;
-    start.setup = &settings.setup;
+    RaceStart start;
+    menu_time_trial_start(name, &start);
     return start_race(start);
 }
 
