@@ -84,6 +84,7 @@ void app_attach()
     race_hooks.net_race_reset = net_race_reset;
     race_hooks.net_slot_identity = net_client_slot_identity;
     race_hooks.net_remote_adjust = net_remote_adjust;
+    race_hooks.player_identity = settings_player_identity;
     robot_race_hooks.rider_bike = rider_bike;
     robot_race_hooks.lead_ticks = lead_ticks;
     robot_race_hooks.random_unit = game_random_unit;

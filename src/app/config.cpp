@@ -397,7 +397,8 @@ int read_setup_value(const char* key, const char* value)
         const char* model = bike_name_alias(value);
         if (bike_table_index(model) < 0) return 0;
         snprintf(settings.bike, sizeof settings.bike, "%s", model);
-        settings.bike_texture = 0;   // the graphics list belongs to the model
+        settings_lists_build_bike_textures();   // the graphics list belongs to the model
+        settings.bike_texture = 0;
         return 1;
     }
     if (!setting_read(*r, value)) return r->kind == SETTING_CHOICE || r->kind == SETTING_CHOICE_B ? 2 : 0;

@@ -127,6 +127,34 @@ std::vector<std::string> bike_names()
     return out;
 }
 
+// The gear and graphics settings: each chooses from its list through the chooser.
+bool is_skin(const SettingRecord* s)
+{
+    for (const char* k : {"rider_texture", "head_texture", "bike_texture", "wheel_texture"})
+        if (strcmp(s->key, k) == 0) return true;
+    return false;
+}
+
+const char* chooser_title()
+{
+    if (menu.chooser_list == ACT_CHOOSE_BIKE) return "Choose Bike";
+    if (menu.chooser_list != ACT_CHOOSE_SKIN || !menu.chooser_setting) return "Choose Track";
+    const char* key = menu.chooser_setting->key;
+    if (strcmp(key, "rider_texture") == 0) return "Choose Riding Gear";
+    if (strcmp(key, "head_texture") == 0) return "Choose Helmet";
+    if (strcmp(key, "bike_texture") == 0) return "Choose Bike Graphics";
+    return "Choose Wheel Graphics";
+}
+
+std::vector<std::string> chooser_names()
+{
+    if (menu.chooser_list == ACT_CHOOSE_BIKE) return bike_names();
+    if (menu.chooser_list != ACT_CHOOSE_SKIN || !menu.chooser_setting) return track_names();
+    std::vector<std::string> out;
+    for (int i = 0, n = choice_count(*menu.chooser_setting); i < n; i++) out.push_back(choice_name(*menu.chooser_setting, i));
+    return out;
+}
+
 std::string track_display(const char* directory)
 {
     int i = track_list_find(directory);
@@ -166,6 +194,8 @@ Bike* player_bike()
 void setting_changed(const SettingRecord* s)
 {
     if (strcmp(s->key, "stability") == 0) config_apply_stability_preset();
+    control_options.sticky_dab = settings.sticky_dab != 0;
+    control_options.reverse_steering = settings.reverse_steering != 0;
     if (Bike* bike = player_bike()) {
         int page = frame_loop.menu_state;
         if (page == MENU_BIKE_SETUP || page == MENU_SUSPENSION || page == MENU_STABILITY) apply_setup(bike, settings.setup);
@@ -212,22 +242,61 @@ Binding* binding_of(const SettingRecord* s)
     return nullptr;
 }
 
+// The suspension and gearing values as the selected bike makes them: sprockets in teeth, spring rates
+// in kg/mm (a fork spring is one of the two legs), preload and the fork's air gap in mm.
+bool units_text(const char* key, double v, char* buf, size_t size)
+{
+    constexpr double KG_PER_MM = 0.45359237 / 304.8;   // from lbf/ft
+    constexpr double MM = 304.8;                       // from ft
+    const BikeInfo& b = *bike_info_lookup(settings.bike);
+    double f = std::clamp(v * 0.01, 0.0, 1.0);
+    auto lerp = [f](float lo, float hi) { return double(lo) + (double(hi) - double(lo)) * f; };
+    if (strcmp(key, "front_sprocket_adjustment") == 0) snprintf(buf, size, "%.2f teeth", std::floor(b.countershaft_teeth + v));
+    else if (strcmp(key, "rear_sprocket_adjustment") == 0) snprintf(buf, size, "%.2f teeth", std::floor(b.rear_sprocket_teeth + v));
+    else if (strcmp(key, "fork_spring_rate_adjustment") == 0)
+        snprintf(buf, size, "%.3f kg/mm", lerp(b.fork_spring_soft, b.fork_spring_hard) / 2 * KG_PER_MM);
+    else if (strcmp(key, "shock_spring_rate_adjustment") == 0)
+        snprintf(buf, size, "%.2f kg/mm", lerp(b.shock_spring_soft, b.shock_spring_hard) * KG_PER_MM);
+    else if (strcmp(key, "fork_preload_adjustment") == 0) snprintf(buf, size, "%.2f mm", lerp(b.fork_preload_least, b.fork_preload_most) * MM);
+    else if (strcmp(key, "shock_preload_adjustment") == 0)
+        snprintf(buf, size, "%.2f mm", lerp(b.shock_preload_least, b.shock_preload_most) * MM);
+    else if (strcmp(key, "fork_oil_level_adjustment") == 0)
+        snprintf(buf, size, "%.2f mm", lerp(b.fork_air_gap_low_oil, b.fork_air_gap_high_oil) * MM);
+    else return false;
+    return true;
+}
+
 std::string value_text(const SettingRecord* s)
 {
     char buf[64];
     if (is_number(s)) {
         double v = number_get(s);
-        if (strstr(s->key, "sprocket")) snprintf(buf, sizeof buf, "%+.0f teeth", v);
-        else if (s->step >= 1) snprintf(buf, sizeof buf, "%.0f", v);
+        if (units_text(s->key, v, buf, sizeof buf)) return buf;
+        if (s->step >= 1) snprintf(buf, sizeof buf, "%.0f", v);
         else snprintf(buf, sizeof buf, "%.3g", v);
         return buf;
     }
     if (s->kind == SETTING_BINDING) {
         Binding* b = binding_of(s);
         if (binding_capture_active() && menu.editing == s) return "Press a key or move an axis ...";
-        return b ? b->name : setting_text(*s);
+        if (!b) return setting_text(*s);
+        // An axis reads with the direction that moves the control.
+        if (b->axis) return std::string(b->name) + (b->high >= b->low ? " (Positive)" : " (Negative)");
+        return b->name;
     }
     return setting_text(*s);
+}
+
+// Whether the graphics hardware offers what an advanced graphics setting switches on: 1 yes, 0 no,
+// -1 for settings every context can do.
+int feature_available(const char* key)
+{
+    const GlCaps& c = gl_caps;
+    if (strcmp(key, "ground_mipmaps") == 0) return c.generate_mipmap || c.major > 1 || (c.major == 1 && c.minor >= 4);
+    if (strcmp(key, "texture_compress") == 0) return c.compression;
+    if (strcmp(key, "render_texture") == 0) return c.framebuffer_objects;
+    if (strcmp(key, "use_shader") == 0) return c.shaders_possible;
+    return -1;
 }
 
 void close_menus() { frame_loop.menu_state = MENU_NONE; }
@@ -311,11 +380,24 @@ void series_action(int action)
     if (!ok) frame_loop.menu_state = MENU_SERIES;
 }
 
-void open_chooser(int list)
+// Another model brings its own paints: the graphics list is rebuilt and starts at the default.
+void choose_bike(int index)
+{
+    if (strcmp(settings.bike, bike_table[size_t(index)].name) == 0) return;
+    snprintf(settings.bike, sizeof settings.bike, "%s", bike_table[size_t(index)].name);
+    settings_lists_build_bike_textures();
+    settings.bike_texture = 0;
+}
+
+void open_chooser(int list, const SettingRecord* skin = nullptr)
 {
     menu.chooser_list = list;
+    menu.chooser_setting = skin;
     menu.chooser_return = frame_loop.menu_state;
-    int current = list == ACT_CHOOSE_TRACK ? track_list_find(settings.track) : bike_table_index(settings.bike);
+    int current = list == ACT_CHOOSE_TRACK  ? track_list_find(settings.track)
+                  : list == ACT_CHOOSE_BIKE ? bike_table_index(settings.bike)
+                  : skin                    ? choice_index(skin)
+                                            : 0;
     menu_open(MENU_CHOOSER);
     menu.list_page = std::max(current, 0) / MENU_LIST_PAGE;
 }
@@ -324,10 +406,16 @@ void chosen(int index)
 {
     if (menu.chooser_list == ACT_CHOOSE_TRACK && index >= 0 && index < int(track_list.size()))
         snprintf(settings.track, sizeof settings.track, "%s", track_list[size_t(index)].directory);
-    if (menu.chooser_list == ACT_CHOOSE_BIKE && index >= 0 && index < int(bike_table.size()))
-        snprintf(settings.bike, sizeof settings.bike, "%s", bike_table[size_t(index)].name);
+    if (menu.chooser_list == ACT_CHOOSE_BIKE && index >= 0 && index < int(bike_table.size())) {
+        // Another model brings its own paints: the graphics list is rebuilt and starts at the default.
+        choose_bike(index);
+    }
+    if (menu.chooser_list == ACT_CHOOSE_SKIN && menu.chooser_setting && index >= 0 &&
+        index < choice_count(*menu.chooser_setting))
+        choice_set(menu.chooser_setting, index);
     int back_to = menu.chooser_return;
     menu.chooser_list = ACT_NONE;
+    menu.chooser_setting = nullptr;
     menu_open(back_to);
 }
 
@@ -378,6 +466,24 @@ void move_selection(const MenuPage& p, int dir)
     menu.search.clear();
 }
 
+// Type-to-search over n names from current: typing stays on the name while it holds the search text,
+// Tab goes on to the next name that holds it (letter case aside), wrapping; Backspace clears the text.
+// The name to select, or -1 when the key is not a search key or nothing matches.
+template <typename NameOf>
+int search_key(int current, int n, NameOf name_of, int32_t code)
+{
+    if (code == CHAR_BACKSPACE) {
+        menu.search.clear();
+        return -1;
+    }
+    if (n <= 0 || !(code == CHAR_TAB || (code > CHAR_SPACE && code < 127))) return -1;
+    if (code != CHAR_TAB) menu.search += char(code);
+    int from = code == CHAR_TAB ? 1 : 0;
+    for (int k = from; k < n + from && !menu.search.empty(); k++)
+        if (strcasestr(name_of((current + k) % n), menu.search.c_str())) return (current + k) % n;
+    return -1;
+}
+
 void setting_key(const SettingRecord* s, int32_t code)
 {
     const int32_t left = padl_key_code("left"), right = padl_key_code("right");
@@ -409,21 +515,18 @@ void setting_key(const SettingRecord* s, int32_t code)
     int i = choice_index(s);
     if (code == CHAR_ENTER || code == CHAR_SPACE || code == right) choice_set(s, i + 1);
     else if (code == left) choice_set(s, i - 1);
-    else if (code == CHAR_BACKSPACE) menu.search.clear();
-    else if (code == CHAR_TAB || (code > CHAR_SPACE && code < 127)) {
-        // Typing stays on the name while it holds the search text; Tab goes on to the next name that
-        // holds it (letter case aside), wrapping.
-        if (code != CHAR_TAB) menu.search += char(code);
-        int n = choice_count(*s);
-        int from = code == CHAR_TAB ? 1 : 0;
-        for (int k = from; k < n + from && !menu.search.empty(); k++) {
-            const char* name = choice_name(*s, (i + k) % n);
-            if (strcasestr(name, menu.search.c_str())) {
-                if (k > 0) choice_set(s, (i + k) % n);
-                break;
-            }
-        }
+    else {
+        int found = search_key(i, choice_count(*s), [s](int k) { return choice_name(*s, k); }, code);
+        if (found >= 0 && found != i) choice_set(s, found);
     }
+}
+
+// Typing on the Bike item finds a model as a choice does.
+void bike_search_key(int32_t code)
+{
+    int i = std::max(bike_table_index(settings.bike), 0);
+    int found = search_key(i, int(bike_table.size()), [](int k) { return bike_table[size_t(k)].name; }, code);
+    if (found >= 0 && found != i) choose_bike(found);
 }
 
 }  // namespace
@@ -486,9 +589,9 @@ void menu_build(int page, MenuPage* p)
         break;
     }
     case MENU_CHOOSER:
-        p->title = menu.chooser_list == ACT_CHOOSE_BIKE ? "Choose Bike" : "Choose Track";
+        p->title = chooser_title();
         p->items.push_back(button("Cancel", ACT_CHOOSER_CANCEL));
-        add_list(p, menu.chooser_list == ACT_CHOOSE_BIKE ? bike_names() : track_names(), ACT_CHOSEN);
+        add_list(p, chooser_names(), ACT_CHOSEN);
         break;
     case MENU_PLAYBACK: {
         p->title = "Playback Race";
@@ -558,7 +661,6 @@ void menu_build(int page, MenuPage* p)
         p->title = "Advanced Graphics Setup";
         p->items.push_back(back("Back to Graphics/Sound Menu", MENU_GRAPHICS));
         add_settings(p, ADVANCED_GRAPHICS_KEYS);
-        p->notes.push_back(std::string("Shader programs: ") + (gl_caps.shaders_possible ? "Available" : "Not Available"));
         break;
     case MENU_MULTIPLAYER:
         p->title = "Multiplayer";
@@ -610,11 +712,19 @@ void menu_key(int32_t code)
             menu.editing = nullptr;
             return;
         }
+        if (is_skin(item.setting) && (code == CHAR_ENTER || code == CHAR_SPACE || code == padl_key_code("keypad enter"))) {
+            open_chooser(ACT_CHOOSE_SKIN, item.setting);
+            return;
+        }
         setting_key(item.setting, code);
         return;
     }
     menu.editing = nullptr;
-    if (code != CHAR_ENTER && code != CHAR_SPACE && code != padl_key_code("numpadenter")) return;
+    if (item.action == ACT_CHOOSE_BIKE && code != CHAR_ENTER && code != CHAR_SPACE) {
+        bike_search_key(code);
+        return;
+    }
+    if (code != CHAR_ENTER && code != CHAR_SPACE && code != padl_key_code("keypad enter")) return;
     if (item.kind == MENU_PREV_PAGE || item.kind == MENU_NEXT_PAGE) {
         menu.list_page += item.kind == MENU_NEXT_PAGE ? 1 : -1;
         return;
@@ -667,6 +777,11 @@ void menu_view(int page, MenuView* out)
             row.value = value_text(s);
             if (is_number(s) && s->max > s->min) row.slider = float((number_get(s) - s->min) / (s->max - s->min));
             if (s->kind == SETTING_TEXT && menu.editing == s) row.entry = &menu.entry;
+            if (page == MENU_ADVANCED_GRAPHICS) {
+                int known = feature_available(s->key);
+                if (known >= 0) row.value += known ? "  Available" : "  Not Available";
+                row.dim = known == 0;
+            }
         }
         out->rows.push_back(row);
     }

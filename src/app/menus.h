@@ -48,6 +48,7 @@ enum MenuAction {
     ACT_TIME_TRIAL,
     ACT_CHOOSE_TRACK,     // opens the chooser over the tracks
     ACT_CHOOSE_BIKE,
+    ACT_CHOOSE_SKIN,      // opens the chooser over a gear or graphics setting's list (MenuState::chooser_setting)
     ACT_CHOSEN,           // arg: the chooser's entry index
     ACT_CHOOSER_CANCEL,
     ACT_PLAY_DEMO,        // arg: demo index
@@ -81,7 +82,8 @@ struct MenuPage {
 struct MenuState {
     int selected = 0;
     int list_page = 0;           // of the page's list (demos, series, chooser entries)
-    int chooser_list = ACT_NONE; // ACT_CHOOSE_TRACK or ACT_CHOOSE_BIKE while the chooser is open
+    int chooser_list = ACT_NONE; // ACT_CHOOSE_TRACK, _BIKE or _SKIN while the chooser is open
+    const SettingRecord* chooser_setting = nullptr;   // ACT_CHOOSE_SKIN: the gear or graphics setting
     int chooser_return = MENU_MAIN;
     int series = -1;             // the series page's series
     std::string search;          // typed into a choice

@@ -103,12 +103,25 @@ struct Settings {
 
 extern Settings settings;
 
-// Choice lists that start-up fills (empty before): video modes and the texture choices.
+// Choice lists that start-up fills (empty before): video modes and the texture choices. The texture
+// lists hold the labels the menus and the configuration use; the *_files lists beside them the data
+// name of each entry ("" for the first, "default").
 struct SettingsLists {
     std::vector<std::string> video_modes;
     std::vector<std::string> rider_textures, head_textures, bike_textures, wheel_textures;
+    std::vector<std::string> rider_files, head_files, bike_files, wheel_files;
 };
 extern SettingsLists settings_lists;
+
+struct RiderIdentity;
+
+// The riding gear, helmet and wheel lists from the installed pictures, and the bike graphics list.
+void settings_lists_build_skins();
+// The bike graphics list for settings.bike (its paints: "yz250f-alt1" and the like).
+void settings_lists_build_bike_textures();
+// The player as configured, on the bike out->bike holds: name, number and the chosen gear and graphics
+// (empty: the model's own); the chosen bike graphics only when that bike is the configured one.
+void settings_player_identity(RiderIdentity* out);
 
 // Every setting back to its default: gates 18, 19, 21 to 23 robots and 20 the human, the bike setup
 // table's values (before the stability preset), the default keys.

@@ -380,6 +380,7 @@ int loamster_main(int argc, char** argv)
     physics_library_init();
     if (!cpu_has_mmx()) log_printf("This CPU does not have MMX!\n");
     snprintf(settings.bike, sizeof settings.bike, "%s", "yz250f(2017)");
+    settings_lists_build_skins();
     config_apply_stability_preset();
     config_load_graphics_preset("Compatibility");
     config_read();

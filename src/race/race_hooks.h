@@ -1,5 +1,5 @@
 // What the race calls in the layers above it: the engine sounds, the roost particles and the network
-// client. Start-up attaches them (app_attach); a null hook does nothing, so tools and tests race
+// client, and the player's configured identity. Start-up attaches them (app_attach); a null hook does nothing, so tools and tests race
 // without sound, particles or network.
 #pragma once
 
@@ -15,6 +15,7 @@ struct RaceHooks {
     void (*net_race_reset)();                      // offline set-up forgets what a server sent
     bool (*net_slot_identity)(int slot, RiderIdentity* out);   // the identity a server sent for a slot
     void (*net_remote_adjust)(Bike* bike);         // correction of a remote rider before its bike step
+    void (*player_identity)(RiderIdentity* out);   // the configured name, number and gear for out->bike
 };
 extern RaceHooks race_hooks;
 

@@ -243,6 +243,10 @@ void player_identity(RiderIdentity* out)
 {
     *out = RiderIdentity{};
     copy_text(out->bike, race_defaults.bike ? race_defaults.bike : "");
+    if (race_hooks.player_identity) {
+        race_hooks.player_identity(out);
+        return;
+    }
     snprintf(out->number, sizeof out->number, "%s", PLAYER_NUMBER);
     copy_text(out->name, PLAYER_NAME);
 }

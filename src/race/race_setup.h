@@ -70,7 +70,8 @@ void race_free_all();
 // The bike model name set-up builds for a name (older names of the 250 four-strokes map to their
 // 2008 models); other names pass unchanged.
 const char* bike_name_alias(const char* name);
-// The player's identity: the selected bike, default gear, name and number.
+// The player's identity: race_defaults.bike with the configured name, number and gear
+// (race_hooks.player_identity), else with the model's own gear, "Player" and number 1.
 void player_identity(RiderIdentity* out);
 // Where slot n stands: behind gate n mod G, in row n div G (10 ft apart); without gates in a line
 // across the middle of the ground.

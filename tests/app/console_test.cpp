@@ -21,6 +21,7 @@ namespace {
 
 struct ConsoleTest : GameRaceTest {
     Settings saved_settings = settings;
+    SettingsLists saved_lists = settings_lists;
     KeyCamera saved_keys = key_camera;
     TrackCameraState saved_free = free_camera;
     double saved_clock = game_clock;
@@ -28,11 +29,13 @@ struct ConsoleTest : GameRaceTest {
     {
         GameRaceTest::SetUp();
         console_reset();
+        settings_lists_build_skins();   // the gear and graphics lists, as start-up builds them
     }
     void TearDown() override
     {
         demo_finish_recording();
         settings = saved_settings;
+        settings_lists = saved_lists;
         key_camera = saved_keys;
         free_camera = saved_free;
         game_clock = saved_clock;
@@ -159,7 +162,11 @@ TEST_F(ConsoleTest, SetupFilesGoBothWaysAndABrokenOneChangesNothing)
     settings.setup.leveling = 7;
     settings.setup.arcade = false;
     snprintf(settings.bike, sizeof settings.bike, "%s", "kx250f(2018)");
+    settings_lists_build_bike_textures();
+    settings.bike_texture = 1;   // the model's first other paint
+    settings.rider_texture = 2;
     const std::string written = setup_text();
+    EXPECT_NE(written.find("bike_texture=alt1\n"), std::string::npos) << written;
     EXPECT_EQ(run("/writesetup soft").second.back(), "Setup written");
     EXPECT_FALSE(file_exists(user / "Loamster/setups/soft.tmp"));
     EXPECT_EQ(run("/writesetup ../out").second.back(), "Error writing setup");

@@ -3,6 +3,8 @@
 // exit question.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "app/cmdline.h"
@@ -11,6 +13,7 @@
 #include "app/menus.h"
 #include "app/settings.h"
 #include "content/tracklist.h"
+#include "physics/bike.h"
 #include "platform/input.h"
 #include "race/race_fixture.h"
 #include "race/riders.h"
@@ -20,6 +23,7 @@ namespace {
 
 struct MenusTest : GameRaceTest {
     Settings saved_settings = settings;
+    SettingsLists saved_lists = settings_lists;
     StartupOptions saved_options = startup_options;
     MenuState saved_menu = menu;
     int saved_lineup[MAX_RIDERS];
@@ -32,10 +36,12 @@ struct MenusTest : GameRaceTest {
         menu = MenuState{};
         track_list_build(0);
         bindings_reset_defaults();
+        settings_lists_build_skins();
     }
     void TearDown() override
     {
         settings = saved_settings;
+        settings_lists = saved_lists;
         startup_options = saved_options;
         menu = saved_menu;
         std::copy(saved_lineup, saved_lineup + MAX_RIDERS, lineup);
@@ -156,6 +162,117 @@ TEST_F(MenusTest, ChoicesCycleAndSearchAndNumbersStayInRange)
     settings.laps = 1;
     keys({"left", "left"});
     EXPECT_EQ(settings.laps, 0);
+}
+
+TEST_F(MenusTest, TypingOnTheBikeFindsTheModelsThatHoldTheText)
+{
+    snprintf(settings.bike, sizeof settings.bike, "%s", "crf250(2017)");
+    settings.bike_texture = 2;
+    menu_open(MENU_BIKE_SETUP);
+    select("Bike");
+    type("yz");
+    std::string first = settings.bike;
+    ASSERT_NE(first.find("yz"), std::string::npos) << first;
+    // The graphics list now offers the new model's paints, from its default.
+    EXPECT_EQ(settings.bike_texture, 0);
+    std::string paint = first.substr(0, first.find('('));
+    ASSERT_GE(settings_lists.bike_files.size(), 2u);
+    EXPECT_EQ(settings_lists.bike_files[1].rfind("@" + paint + "-", 0), 0u) << settings_lists.bike_files[1];
+    // Tab visits every "yz" model once and comes back round.
+    std::vector<std::string> seen = {first};
+    for (int k = 0; k < 40 && (k == 0 || seen.back() != first); k++) {
+        menu_key(9);
+        seen.push_back(settings.bike);
+        EXPECT_NE(seen.back().find("yz"), std::string::npos) << seen.back();
+    }
+    EXPECT_EQ(seen.back(), first);
+    EXPECT_GT(seen.size(), 2u) << "more than one model holds yz";
+    // Typing on with a text no model holds leaves the bike as it is.
+    type("qq");
+    EXPECT_EQ(settings.bike, first);
+}
+
+TEST_F(MenusTest, ThePlayerRidesWithTheConfiguredNameNumberAndGear)
+{
+    ASSERT_GE(settings_lists.rider_textures.size(), 3u) << "generated riding gear";
+    ASSERT_GE(settings_lists.head_textures.size(), 2u);
+    ASSERT_GE(settings_lists.wheel_textures.size(), 2u);
+    snprintf(settings.bike, sizeof settings.bike, "%s", "kx250f(2017)");
+    settings_lists_build_bike_textures();
+    menu_open(MENU_BIKE_SETUP);
+    // Riding Gear opens its chooser; the chosen entry becomes the setting.
+    select("Riding Gear");
+    menu_key(13);
+    ASSERT_EQ(frame_loop.menu_state, MENU_CHOOSER);
+    MenuView v;
+    menu_view(MENU_CHOOSER, &v);
+    EXPECT_EQ(v.title, "Choose Riding Gear");
+    select(settings_lists.rider_textures[2]);
+    menu_key(13);
+    EXPECT_EQ(frame_loop.menu_state, MENU_BIKE_SETUP);
+    EXPECT_EQ(settings.rider_texture, 2);
+    settings.head_texture = 1;
+    settings.bike_texture = 1;
+    settings.wheel_texture = 1;
+    snprintf(settings.name, sizeof settings.name, "Ada Lovelace");
+    snprintf(settings.number, sizeof settings.number, "77");
+
+    snprintf(settings.track, sizeof settings.track, "testpad");
+    for (int& slot : settings.slots) slot = SLOT_EMPTY;
+    settings.slots[3] = SLOT_HUMAN;
+    menu_open(MENU_NEW_RACE);
+    select("Start");
+    menu_key(13);
+    const Rider& r = rider_table[3];
+    ASSERT_NE(r.bike, nullptr);
+    EXPECT_STREQ(r.identity.name, "Ada Lovelace");
+    EXPECT_STREQ(r.identity.number, "77");
+    EXPECT_STREQ(r.bike->number, "77");
+    EXPECT_STREQ(r.identity.bike, "kx250f(2017)");
+    EXPECT_EQ(r.identity.rider_texture, settings_lists.rider_files[2]);
+    EXPECT_EQ(r.identity.head_texture, settings_lists.head_files[1]);
+    EXPECT_EQ(r.identity.bike_texture, settings_lists.bike_files[1]);
+    EXPECT_EQ(r.identity.wheel_texture, settings_lists.wheel_files[1]);
+    EXPECT_EQ(std::string(r.identity.bike_texture).rfind("@kx250f-", 0), 0u) << r.identity.bike_texture;
+}
+
+TEST_F(MenusTest, SuspensionValuesShowTheirUnitsAndAxesTheirDirection)
+{
+    settings.setup = setup_defaults();
+    menu_open(MENU_SUSPENSION);
+    const struct {
+        const char* label;
+        const char* unit;
+    } cases[] = {{"Countershaft Sprocket", " teeth"}, {"Rear Sprocket", " teeth"}, {"Fork Spring Rate", " kg/mm"},
+                 {"Shock Spring Rate", " kg/mm"},     {"Fork Preload", " mm"},     {"Fork Oil Level", " mm"}};
+    for (const auto& c : cases) {
+        select(c.label);
+        std::string value = selected_row().value;
+        ASSERT_GT(value.size(), strlen(c.unit)) << c.label;
+        EXPECT_EQ(value.substr(value.size() - strlen(c.unit)), c.unit) << c.label;
+        EXPECT_GT(atof(value.c_str()), 0) << c.label << ": " << value;
+    }
+    // A stiffer fork spring reads as a higher rate.
+    select("Fork Spring Rate");
+    double soft = atof(selected_row().value.c_str());
+    keys({"right", "right", "right"});
+    EXPECT_GT(atof(selected_row().value.c_str()), soft);
+
+    // An axis binding says which way it moves the control.
+    menu_open(MENU_CONTROLS);
+    select("Throttle");
+    Binding& throttle = *std::find_if(rider_controls, rider_controls + RIDER_CONTROLS,
+                                      [](const Binding& b) { return strcmp(b.label, "Throttle") == 0; });
+    Binding saved = throttle;
+    AxisHandle* fake_axis = reinterpret_cast<AxisHandle*>(&throttle);   // only tested for null
+    throttle.axis = fake_axis;
+    snprintf(throttle.name, sizeof throttle.name, "Pad.axis[1]");
+    throttle.low = 0;
+    throttle.high = -1;
+    EXPECT_EQ(selected_row().value, "Pad.axis[1] (Negative)");
+    throttle.high = 1;
+    EXPECT_EQ(selected_row().value, "Pad.axis[1] (Positive)");
+    throttle = saved;
 }
 
 TEST_F(MenusTest, StartRunsTheRaceWithTheMenusClosedAndRotatesTheLineup)

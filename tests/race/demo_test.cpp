@@ -22,12 +22,22 @@
 #include "race/demo.h"
 #include "race/race_clock.h"
 #include "race/race_fixture.h"
+#include "race/race_setup.h"
+#include "race/riders.h"
 #include "race/state_history.h"
 #include "race/two_bikes_fixture.h"
 #include "race/world_tick.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+// The player's name: the demo header's last rider line in these races, just before the blocks.
+std::string player_name()
+{
+    RiderIdentity id;
+    player_identity(&id);
+    return id.name;
+}
 
 constexpr int RIDERS = 4;
 
@@ -151,7 +161,7 @@ TEST_F(DemoRace, RecordingWritesAStatesBlockEvery16Steps)
 {
     record(64);
     std::string bytes = read_file(file);
-    size_t at = bytes.find("\n\n", bytes.rfind("Player")) + 2;
+    size_t at = bytes.find("\n\n", bytes.rfind(player_name())) + 2;
     ASSERT_EQ(bytes.substr(0, 5), "LM06 ");
     uint32_t previous = 0;
     std::vector<int> block_steps;
@@ -320,7 +330,7 @@ TEST_F(BrokenDemos, PlaybackEndsAtTheLastGoodBlock)
 {
     record(640);
     const std::string good = read_file(file);
-    size_t start = good.find("\n\n", good.rfind("Player")) + 2;
+    size_t start = good.find("\n\n", good.rfind(player_name())) + 2;
     // The second states block begins after the erode block and the first states block.
     size_t erode_size = u32(good, start);
     size_t first = start + 9 + erode_size;
