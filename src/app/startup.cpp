@@ -416,9 +416,12 @@ int loamster_main(int argc, char** argv)
     }
     demo_list_build(log_debug_level);
     series_load_all(log_debug_level);
-    // A "--track" that is installed becomes the menus' track; any other keeps the saved one.
+    // A "--track" that is installed becomes the menus' track; any other keeps the saved one, and a saved
+    // one that is not installed (a new player has none) leaves the menus on the first track.
     if (const char* chosen = startup_options.track; chosen && track_list_find(chosen) >= 0)
         snprintf(settings.track, sizeof settings.track, "%s", chosen);
+    else if (track_list_find(settings.track) < 0)
+        snprintf(settings.track, sizeof settings.track, "%s", track_list[0].directory);
 
     // Live telemetry: a bad --telemetry-udp ends the run; a bad setting only says so.
     if (const char* udp = startup_options.telemetry_udp ? startup_options.telemetry_udp : settings.telemetry_udp; *udp) {

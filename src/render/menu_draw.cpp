@@ -56,7 +56,7 @@ int menu_view_draw(const MenuView& view)
     int rows = std::min(int(view.rows.size()), VISIBLE_ROWS);
     float bottom = -(MENU_FIRST_ROW + float(rows) + 1.5f + 0.8f * float(view.notes.size()));
     const float right = panel_right(view);
-    hud_colour_quad(MENU_LEFT - 1, bottom, right, 0, 0, 0, 0, 0.6f);
+    hud_colour_quad(MENU_LEFT - 1, bottom, right, 0, 0.04f, 0.05f, 0.08f, 0.85f);
     at(MENU_LEFT, -1.4f, 1.25f);
     text_draw_shadowed(1, 0.85f, 0.3f, 1, view.title.c_str());
     glPopMatrix();

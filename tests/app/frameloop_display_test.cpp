@@ -3,8 +3,6 @@
 // P6 frames of the window's size.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,66 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "support/game_process.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-const std::string GAME = std::string(LM_GAME_DIR) + "/loamster";
-
-struct Game {
-    pid_t pid = -1;
-};
-
-Game start_game(const std::string& home, const std::string& args, const std::string& out = "/dev/null",
-               const std::string& err = "")
-{
-    Game g;
-    g.pid = fork();
-    if (g.pid == 0) {
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        unsetenv("PADL_LOGFILE");
-        unsetenv("PADL_OPTIONS");
-        std::string cmd = "exec '" + GAME + "' " + args + " > '" + out + "'";
-        if (!err.empty()) cmd += " 2> '" + err + "'";
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return g;
-}
-
-int wait_game(const Game& g)
-{
-    int status = 0;
-    waitpid(g.pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-void xdo(const std::string& args) { ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args; }
-
-// Waits (up to a minute) until the log holds the text; the game writes it as it goes.
-bool wait_for_log(const TempDir& home, const std::string& text)
-{
-    for (int i = 0; i < 600; i++) {
-        if (read_file(home / "Loamster/lastlog.txt").find(text) != std::string::npos) return true;
-        usleep(100000);
-    }
-    return false;
-}
-
-// The game's window (its X id), found by the game's process; 0 when none shows within ten seconds.
-unsigned long game_window(const Game& g)
-{
-    unsigned long window = 0;
-    for (int i = 0; i < 100 && !window; i++) {
-        FILE* p = popen(("xdotool search --pid " + std::to_string(g.pid) + " 2>/dev/null").c_str(), "r");
-        if (p) {
-            if (fscanf(p, "%lu", &window) != 1) window = 0;
-            pclose(p);
-        }
-        if (!window) usleep(100000);
-    }
-    return window;
-}
 
 // Race time of the first logged input event with this code and state (logged with --super-debug).
 double event_time(const std::string& log, const char* code, const char* state)
@@ -175,23 +117,6 @@ TEST(FrameLoopDisplay, KeysFromOutsideRideTheBikeAndTabCyclesTheViews)
     EXPECT_NE(rider, std::string::npos);
 }
 
-// Sends the window manager's close request (WM_DELETE_WINDOW), as a click on the close box does.
-void send_close_request(unsigned long window)
-{
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, window, False, NoEventMask, &e);
-    XFlush(d);
-    XCloseDisplay(d);
-}
-
 TEST(FrameLoopDisplay, CloseRequestEndsWithStatusZero)
 {
     TempDir home;
@@ -228,30 +153,6 @@ TEST(FrameLoopDisplay, RecordVideoWritesWholeP6FramesOfTheWindowSize)
     EXPECT_GT(px[2], 150);
     EXPECT_GT(px[2], px[1]);
     EXPECT_GT(px[1], px[0]);
-}
-
-// The mean of the window's red, green and blue as the X server shows it (0..255), -1 when unreadable.
-double window_brightness(unsigned long window)
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return -1;
-    XWindowAttributes a;
-    double mean = -1;
-    if (XGetWindowAttributes(d, window, &a)) {
-        XImage* image = XGetImage(d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-        if (image) {
-            double sum = 0;
-            for (int y = 0; y < a.height; y++)
-                for (int x = 0; x < a.width; x++) {
-                    unsigned long p = XGetPixel(image, x, y);
-                    sum += double((p >> 16) & 0xFF) + double((p >> 8) & 0xFF) + double(p & 0xFF);
-                }
-            mean = sum / (3.0 * a.width * a.height);
-            XDestroyImage(image);
-        }
-    }
-    XCloseDisplay(d);
-    return mean;
 }
 
 // T opens the console over the race: the window darkens, the race stands still behind it, a command
