@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/frameloop.h"
 #include "app/messages.h"
 #include "app/settings.h"
 #include "common/alloc.h"
@@ -9,6 +10,7 @@
 #include "content/terrain.h"
 #include "net/client.h"
 #include "physics/bike.h"
+#include "physics/erosion.h"
 #include "platform/audio.h"
 #include "platform/window.h"
 #include "race/gates.h"
@@ -62,6 +64,13 @@ void series_recorded(int index)
                           table.rows[i].total);
 }
 
+// The server's race is set up: the menus close and the views start over on it.
+void net_race_started()
+{
+    frame_loop.menu_state = MENU_NONE;
+    frame_loop.view_mode = VIEW_RIDER;
+}
+
 }  // namespace
 
 void app_attach()
@@ -90,4 +99,9 @@ void app_attach()
     robot_race_hooks.random_unit = game_random_unit;
     scene_hooks.rider_hidden = rider_hidden;
     series_state.recorded = series_recorded;
+    hud_hooks.ping = net_ping;
+    erosion_hooks.publish = net_erosion_publish;
+    net_hooks.setup = []() -> const SetupValues* { return &settings.setup; };
+    net_hooks.message = [](const char* text) { show_message(text); };
+    net_hooks.race_started = net_race_started;
 }

@@ -43,14 +43,6 @@ bool scan_int(const char* v, int* out) { return v && sscanf(v, "%d", out) == 1; 
 bool scan_real(const char* v, double* out) { return v && sscanf(v, "%lf", out) == 1; }
 int to_int(const char* v) { return v ? atoi(v) : 0; }
 
-void push_server_history(const char* address)
-{
-    if (!*address || strcmp(address, settings.server_history[0]) == 0) return;
-    for (int i = SERVER_HISTORY - 1; i > 0; i--)
-        memcpy(settings.server_history[i], settings.server_history[i - 1], sizeof settings.server_history[i]);
-    snprintf(settings.server_history[0], sizeof settings.server_history[0], "%.126s", address);
-}
-
 const Option OPTIONS[] = {
     {"--fugly", NO_VALUE, nullptr, "plain rendering: flat shading, the plain scene path",
      [](const char*, FILE*) { return startup_options.fugly = render_settings.flat_shading = true; }},
@@ -115,14 +107,14 @@ const Option OPTIONS[] = {
      [](const char* v, FILE*) { return scan_real(v, &detail_settings.model_lod_bias); }},
     {"--lock-fps", VALUE, "FPS", "frame-rate cap; 0: none",
      [](const char* v, FILE*) { return scan_real(v, &startup_options.lock_fps); }},
-    {"--fake-lag", VALUE, "MS", "simulated network delay (no network client in this build yet)",
+    {"--fake-lag", VALUE, "MS", "simulated network delay of what the server sends, 0 to 1000",
      [](const char* v, FILE*) {
          double ms;
          if (!scan_real(v, &ms)) return false;
          startup_options.fake_lag = std::clamp(ms / 1000.0, 0.0, 1.0);
          return true;
      }},
-    {"--fake-loss", VALUE, "PERCENT", "simulated packet loss (no network client in this build yet)",
+    {"--fake-loss", VALUE, "PERCENT", "simulated loss of what the server sends, 0 to 100 percent",
      [](const char* v, FILE*) {
          int n;
          if (!scan_int(v, &n)) return false;
@@ -158,7 +150,7 @@ const Option OPTIONS[] = {
      [](const char* v, FILE*) { settings.draw_fps = to_int(v); return true; }},
     {"--draw-time", OPTIONAL, "[N]", "show the race time (no value: 1; 0 hides it)",
      [](const char* v, FILE*) { settings.draw_time = to_int(v); return true; }},
-    {"--draw-ping", OPTIONAL, "[N]", "show the ping to the server (no network client in this build yet)",
+    {"--draw-ping", OPTIONAL, "[N]", "show the ping to the server",
      [](const char* v, FILE*) { settings.draw_ping = to_int(v); return true; }},
     {"--draw-speed", OPTIONAL, "[N]", "show the watched bike's speed (no value: 1; 0 hides it)",
      [](const char* v, FILE*) { settings.draw_speed = to_int(v); return true; }},
@@ -174,16 +166,16 @@ const Option OPTIONS[] = {
          if (v) startup_options.track = v;
          return true;
      }},
-    {"--connect", VALUE, "ADDRESS", "connect to a race server at start (no network client in this build yet)",
+    {"--connect", VALUE, "ADDRESS", "race on a server at ADDRESS (HOST or HOST:PORT, port 19800 by default)",
      [](const char* v, FILE*) {
          if (!v) return true;
          if (strncmp(v, "loamster:", 9) == 0) v += 9;
          startup_options.connect = true;
          snprintf(settings.server_name, sizeof settings.server_name, "%s", v);
-         push_server_history(settings.server_name);
+         settings_push_server_history(settings.server_name);
          return true;
      }},
-    {"--password", VALUE, "TEXT", "the server's password (no network client in this build yet)",
+    {"--password", VALUE, "TEXT", "the server's password",
      [](const char* v, FILE*) {
          startup_options.password = v;
          return true;

@@ -20,6 +20,7 @@
 #include "physics/controls.h"
 #include "platform/input.h"
 #include "race/demo.h"
+#include "net/client.h"
 #include "race/online.h"
 #include "race/race_clock.h"
 #include "race/race_setup.h"
@@ -320,9 +321,8 @@ const Command COMMANDS[] = {
     {"toggletime", EXACT, [](const char*) { return toggle(&settings.draw_time, "Time display"), 1; }},
     {"toggleping", EXACT, [](const char*) { return toggle(&settings.draw_ping, "Ping display"), 1; }},
     {"togglespeed", EXACT, [](const char*) { return toggle(&settings.draw_speed, "Speed display"), 1; }},
-    {"sendfile", WORD, [](const char*) {
-         // The upload goes with the network client; offline there is no one to send to.
-         if (!net.connected) show_message("Not connected to server");
+    {"sendfile", WORD, [](const char* a) {
+         if (const char* problem = net_send_file(trimmed(a).c_str())) show_message(problem);
          return 1;
      }},
     {"listfiles", WORD, cmd_listfiles},
@@ -393,8 +393,8 @@ int console_execute(const char* text)
             return 0;
         }
         console.last_chat = game_clock;
-        // Online the line goes to the server as a reliable chat item (the network client's part).
-        if (!net.connected) show_message("Not connected to server");
+        // Online the line goes to the server, which sends it to everyone.
+        if (!net_send_chat(text)) show_message("Not connected to server");
         return 1;
     }
     const char* command = text + 1;

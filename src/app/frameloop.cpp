@@ -25,6 +25,7 @@
 #include "platform/window.h"
 #include "race/demo.h"
 #include "race/gates.h"
+#include "net/client.h"
 #include "race/online.h"
 #include "race/race_clock.h"
 #include "race/race_query.h"
@@ -52,7 +53,7 @@ constexpr int32_t CHAR_TAB = 9;
 
 bool track_loaded() { return track.terrain != nullptr; }
 
-bool offline() { return !startup_options.connect; }
+bool offline() { return !net_active(); }
 
 Rider* watched() { return watched_rider >= 0 && watched_rider < MAX_RIDERS ? &rider_table[watched_rider] : nullptr; }
 
@@ -373,7 +374,8 @@ double frame_measure_time()
     }
     f.shortest_frame = std::min(f.shortest_frame, d);
     f.longest_frame = std::max(f.longest_frame, d);
-    // Connected, the clock-following factor scales d; the network client comes later.
+    // Connected, the race follows the server's clock: faster while behind, slower while ahead.
+    d *= net_clock_factor();
     f.accumulated += d;
     game_clock += d;
     f.last_frame = now;
@@ -500,9 +502,15 @@ void frame_run_steps()
                 spectator_cameras();
             }
         }
+        // Online the race never pauses, and steps only once the server's clock has come.
+        bool online = net_active();
+        if (online) {
+            f.paused = false;
+            net_update();
+        }
         if (!track_loaded()) f.view_mode = VIEW_TITLE;
         if (f.menu_state == MENU_NONE) frame_aim_camera();
-        if (!f.paused && f.view_mode != VIEW_TITLE) tick_once();
+        if (!f.paused && f.view_mode != VIEW_TITLE && (!online || net_client.server_tick_seen > 0)) tick_once();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "common/clock.h"
 #include "common/log.h"
 #include "content/tracklist.h"
+#include "net/client.h"
 #include "physics/bike.h"
 #include "physics/controls.h"
 #include "platform/input.h"
@@ -194,6 +195,7 @@ Bike* player_bike()
 void setting_changed(const SettingRecord* s)
 {
     if (strcmp(s->key, "stability") == 0) config_apply_stability_preset();
+    if (is_skin(s) || strcmp(s->key, "name") == 0 || strcmp(s->key, "number") == 0) net_description_changed();
     control_options.sticky_dab = settings.sticky_dab != 0;
     control_options.reverse_steering = settings.reverse_steering != 0;
     if (Bike* bike = player_bike()) {
@@ -299,7 +301,12 @@ int feature_available(const char* key)
     return -1;
 }
 
-void close_menus() { frame_loop.menu_state = MENU_NONE; }
+// Starting an offline race from the menus leaves the server first.
+void close_menus()
+{
+    frame_loop.menu_state = MENU_NONE;
+    net_leave();
+}
 
 void start_new_race()
 {
@@ -387,6 +394,7 @@ void choose_bike(int index)
     snprintf(settings.bike, sizeof settings.bike, "%s", bike_table[size_t(index)].name);
     settings_lists_build_bike_textures();
     settings.bike_texture = 0;
+    net_description_changed();
 }
 
 void open_chooser(int list, const SettingRecord* skin = nullptr)
@@ -448,8 +456,21 @@ void activate(const MenuItem& item)
         padl_set_video_mode(w, h, !windowed);
         break;
     }
-    case ACT_CONNECT: show_message("Online racing is not in this build yet: no server can be reached"); break;
-    case ACT_REQUEST_RESTART: show_message("Not racing on a server"); break;
+    case ACT_CONNECT:
+        if (net_active()) {
+            net_disconnect();
+            show_message("Disconnected");
+            break;
+        }
+        settings_push_server_history(settings.server_name);
+        menu.history = -1;
+        net_connect(settings.server_name, startup_options.password);
+        show_messagef("Connecting to %s", settings.server_name);
+        break;
+    case ACT_REQUEST_RESTART:
+        if (net_client.state == NET_RACING) net_request_restart();
+        else show_message("Not racing on a server");
+        break;
     default: break;
     }
 }
@@ -495,6 +516,7 @@ void setting_key(const SettingRecord* s, int32_t code)
         }
         text_entry_key(&menu.entry, code);
         snprintf(static_cast<char*>(s->value), size_t(s->max_length) + 1, "%s", menu.entry.text);
+        setting_changed(s);
         return;
     }
     if (is_number(s)) {
@@ -664,7 +686,7 @@ void menu_build(int page, MenuPage* p)
         break;
     case MENU_MULTIPLAYER:
         p->title = "Multiplayer";
-        p->items = {back("Back to Main Menu", MENU_MAIN), button("Connect", ACT_CONNECT),
+        p->items = {back("Back to Main Menu", MENU_MAIN), button(net_active() ? "Disconnect" : "Connect", ACT_CONNECT),
                     button("Request Restart", ACT_REQUEST_RESTART)};
         add_setting(p, "server_name");
         break;

@@ -99,3 +99,11 @@ void settings_player_identity(RiderIdentity* out)
         chosen_file(settings_lists.bike_files, settings.bike_texture, out->bike_texture, sizeof out->bike_texture);
     chosen_file(settings_lists.wheel_files, settings.wheel_texture, out->wheel_texture, sizeof out->wheel_texture);
 }
+
+void settings_push_server_history(const char* address)
+{
+    if (!*address || strcmp(address, settings.server_history[0]) == 0) return;
+    for (int i = SERVER_HISTORY - 1; i > 0; i--)
+        memcpy(settings.server_history[i], settings.server_history[i - 1], sizeof settings.server_history[i]);
+    snprintf(settings.server_history[0], sizeof settings.server_history[0], "%.126s", address);
+}

@@ -119,6 +119,8 @@ struct RiderIdentity;
 void settings_lists_build_skins();
 // The bike graphics list for settings.bike (its paints: "yz250f-alt1" and the like).
 void settings_lists_build_bike_textures();
+// An address connected to goes to the top of the server history (unless it is there already).
+void settings_push_server_history(const char* address);
 // The player as configured, on the bike out->bike holds: name, number and the chosen gear and graphics
 // (empty: the model's own); the chosen bike graphics only when that bike is the configured one.
 void settings_player_identity(RiderIdentity* out);

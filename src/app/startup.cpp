@@ -37,6 +37,7 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "race/demo.h"
+#include "net/client.h"
 #include "race/race_setup.h"
 #include "race/series.h"
 #include "render/font.h"
@@ -297,7 +298,8 @@ void shutdown_step(const char* text) { show_status_log(text); }
 // that never ran are not saved over the player's settings).
 void shutdown_sequence(bool keep_config = true)
 {
-    // Not connected: the network client comes later and has nothing to say goodbye to yet.
+    // A server still connected is told that we leave.
+    net_leave();
     race_free_all();
     track_unload();
     physics_world_destroy();
@@ -466,6 +468,13 @@ int loamster_main(int argc, char** argv)
     physics_threads_set(startup_options.threads);
     physics_world_create();
     StartRace started = start_race_if_asked();
+    // "--connect": the first frame contacts the server, and its race is the run's.
+    net_client.fake_lag = startup_options.fake_lag;
+    net_client.fake_loss = startup_options.fake_loss;
+    if (startup_options.connect) {
+        net_connect(settings.server_name, startup_options.password);
+        started = StartRace::STARTED;
+    }
     // Headless, nobody can pick another race: a run that cannot start, or has nothing to run and no
     // time limit, ends here with status 1 instead of idling for ever.
     if (startup_options.headless && started != StartRace::STARTED) {

@@ -327,7 +327,8 @@ void write_block(int type, const void* payload, uint32_t size)
 // Erosion packets of the recorded race go into the demo, then on as before.
 void publish_and_record(const uint8_t* packet, int length)
 {
-    demo_write_erosion(packet, length);
+    // Online the server's echo is what is dug and recorded, in the order everyone digs it.
+    if (!net.connected) demo_write_erosion(packet, length);
     if (writer.chained_publish) writer.chained_publish(packet, length);
     else erosion_enqueue(track.terrain, packet, length);
 }

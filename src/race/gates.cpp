@@ -364,6 +364,20 @@ double cutting_penalty_take_laps(Bike* bike, double penalty, int* laps_taken)
 
 double cutting_penalty_apply(Bike* bike) { return cutting_penalty_take_laps(bike, cutting_penalty(bike), nullptr); }
 
+bool gate_report_apply(Bike* bike, int g, int step)
+{
+    if (!bike || !has_timing() || g < 0 || g > lap_finish_position(std::max(race.laps_to_finish, 1) + 1)) return false;
+    GrowList<int>& times = bike->gate_times;
+    while (times.count <= g) growlist_push(&times, -1);
+    times[g] = step;
+    if (g >= bike->gate_progress) {
+        bike->gate_progress = g + 1;
+        lap_and_finish_rule(bike, g);
+    }
+    race_order_update();
+    return true;
+}
+
 void set_gate_progress(Bike* bike, int position)
 {
     if (position < bike->gate_progress) {

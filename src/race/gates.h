@@ -50,6 +50,9 @@ double cutting_penalty(const Bike* bike);
 double cutting_penalty_take_laps(Bike* bike, double penalty, int* laps_taken);
 // The same with the rider's own cutting_penalty.
 double cutting_penalty_apply(Bike* bike);
+// A gate another player's game reported (through the race server): position g passed at step. Gates
+// beyond the race's last lap and negative ones are refused (false).
+bool gate_report_apply(Bike* bike, int g, int step);
 // Puts a rider back to a sequence position (time trial); going back clears finished and forgets the
 // times of the positions from there on, and the bike counts as not settled again.
 void set_gate_progress(Bike* bike, int position);

@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "content/tracklist.h"
 #include "physics/bike.h"
+#include "physics/controls.h"
 #include "platform/input.h"
 #include "race/race_fixture.h"
 #include "race/riders.h"
@@ -24,6 +25,7 @@ namespace {
 struct MenusTest : GameRaceTest {
     Settings saved_settings = settings;
     SettingsLists saved_lists = settings_lists;
+    ControlOptions saved_controls = control_options;
     StartupOptions saved_options = startup_options;
     MenuState saved_menu = menu;
     int saved_lineup[MAX_RIDERS];
@@ -42,6 +44,7 @@ struct MenusTest : GameRaceTest {
     {
         settings = saved_settings;
         settings_lists = saved_lists;
+        control_options = saved_controls;
         startup_options = saved_options;
         menu = saved_menu;
         std::copy(saved_lineup, saved_lineup + MAX_RIDERS, lineup);

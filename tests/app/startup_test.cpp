@@ -73,11 +73,11 @@ TEST_F(Startup, HeadlessStartFailuresSayWhyAndKeepTheConfiguration)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
         EXPECT_EQ(read_file(home / "Loamster/config"), saved) << c.args;
     }
-    // With no track saved or given, --race names the tracks there are.
+    // With no track saved or given, --race takes the first track there is (a new player's New Race).
     write_file(home / "Loamster/config", "track=\n");
     CommandResult r = run_command("timeout 20 " + GAME + " --headless --race", env());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "No track chosen: name one with --track TRACK (arena, valley)\n");
+    EXPECT_NE(r.err.find("Can't start the race on 'arena'"), std::string::npos) << r.err;
 }
 
 // Headless, the race's end ends the run: the idle player at the gate keeps nobody waiting once the
