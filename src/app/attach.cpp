@@ -102,6 +102,5 @@ void app_attach()
     hud_hooks.ping = net_ping;
     erosion_hooks.publish = net_erosion_publish;
     net_hooks.setup = []() -> const SetupValues* { return &settings.setup; };
-    net_hooks.message = [](const char* text) { show_message(text); };
     net_hooks.race_started = net_race_started;
 }

@@ -37,11 +37,6 @@ namespace {
 
 NetClient& c = net_client;
 
-void say(const char* text)
-{
-    if (net_hooks.message) net_hooks.message(text);
-}
-
 NetClientView view() { return {c.state, c.client_index, c.race_id, c.nonce}; }
 
 // ---- sending ----
@@ -313,8 +308,7 @@ void run_command(const NetItem& item)
         }
         break;
     case NET_CMD_SENDDENIED:
-        log_printf("Send file denied\n");
-        say("Send file denied");
+        show_message("Send file denied");
         close_transfer();
         break;
     default: break;
@@ -328,8 +322,7 @@ void handle_item(const NetItem& item)
     const char* text = reinterpret_cast<const char*>(item.data);
     switch (item.type) {
     case NET_ITEM_TEXT:
-        log_printf("%s\n", text);
-        say(text);
+        show_message(text);
         if (demo_recording()) demo_write_message(text);
         break;
     case NET_ITEM_GATES:
@@ -381,8 +374,7 @@ void handle(const uint8_t* bytes, int length)
     if (!decoded || !net_server_message_accepted(view(), m)) return;
     switch (m.type) {
     case NET_SERVER_FULL:
-        log_printf("Server is full\n");
-        say("Server is full");
+        show_message("Server is full");
         break;
     case NET_WELCOME:
         c.client_index = m.client_index;
@@ -391,8 +383,7 @@ void handle(const uint8_t* bytes, int length)
             c.state = NET_IDENTIFYING;
             c.next_send = 0;
         } else {
-            log_printf("Server version does not match client version\n");
-            say("Server version does not match client version");
+            show_message("Server version does not match client version");
             c.state = NET_LEAVING;
         }
         break;
@@ -441,13 +432,11 @@ void handle(const uint8_t* bytes, int length)
         c.next_send = 0;
         break;
     case NET_DISCONNECTED:
-        log_printf("Disconnected\n");
-        say("Disconnected");
+        show_message("Disconnected");
         reset();
         break;
     case NET_REFUSAL:
-        log_printf("%s\n", m.text);
-        say(m.text);
+        show_message(m.text);
         c.state = NET_LEAVING;
         break;
     case NET_RELIABLE: {
@@ -699,7 +688,7 @@ const char* net_send_file(const char* name)
     std::string path = std::string(data_user_folder()) + "outgoing/" + name;
     if (path.size() > 1024) return "Filename too long";
     if (c.transfer.file) {
-        say("Stopping previous transfer");
+        show_message("Stopping previous transfer");
         close_transfer();
     }
     if (c.socket < 0) return "Not connected to server";

@@ -67,11 +67,10 @@ struct NetTransfer {
     char closing[NET_ADDRESS_TEXT + 16] = "";   // "namefile NAME", queued after the last chunk
 };
 
-// What the game lends the client: the setup the player's bike gets in a server's race, and where its
-// messages go. Filled once by the game (app_attach); null members do nothing.
+// What the game lends the client: the setup the player's bike gets in a server's race, and what
+// happens when that race is set up. Filled once by the game (app_attach); null members do nothing.
 struct NetHooks {
     const SetupValues* (*setup)();
-    void (*message)(const char* text);
     void (*race_started)();                 // the server's race is set up (menus close, views reset)
 };
 extern NetHooks net_hooks;
