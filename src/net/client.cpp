@@ -356,7 +356,7 @@ void receive_reliable(uint32_t sequence, const NetItem& item)
     }
     c.in_expected++;
     handle_item(item);
-    while (!c.in_queue.empty() && c.in_queue.front().sequence == c.in_expected && c.socket >= 0) {
+    while (!c.in_queue.empty() && c.in_queue.front().sequence == c.in_expected) {
         NetInPacket next = c.in_queue.front();
         c.in_queue.erase(c.in_queue.begin());
         c.in_expected++;
@@ -649,6 +649,11 @@ void net_leave()
         log_printf("Disconnecting\n");
     }
     reset();
+}
+
+void net_receive_datagram(const uint8_t* bytes, int length)
+{
+    if (bytes && length > 0) handle(bytes, std::min(length, NET_DATAGRAM_MAX));
 }
 
 bool net_active() { return c.socket >= 0 || c.target[0] != 0; }

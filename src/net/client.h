@@ -127,6 +127,9 @@ void net_disconnect();
 void net_leave();
 // Once per world tick, before it: receive, act, send. Never blocks.
 void net_update();
+// One datagram as if it came from the server: what the receive loop does with each (the fuzz target
+// feeds it directly).
+void net_receive_datagram(const uint8_t* bytes, int length);
 // Whether a server connection exists or is being made (the game is online: no pause, no warp).
 bool net_active();
 // The reliable item of type with payload (cut at the 500-byte datagram); false when not connected.

@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "content/tracklist.h"
@@ -18,7 +21,9 @@
 #include "physics/knockout.h"
 #include "platform/clock.h"
 #include "race/race_fixture.h"
+#include "race/snapshot.h"
 #include "race/state_history.h"
+#include "race/world_tick.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -399,6 +404,91 @@ TEST_F(NetClientTest, WithEverythingLostTheClientKeepsSayingHello)
     }
     EXPECT_EQ(net_client.state, NET_CONTACTING);
     EXPECT_EQ(hellos, 2) << "once a second";
+}
+
+}  // namespace
+
+namespace {
+
+// A rider on another machine, as the client sees it: a weaving ride recorded on its own world (the
+// sender), its snapshots sent every fourth step, arriving 8 to 12 steps later in a jittered order,
+// drawn here by the world tick. Where it is drawn, against where the sender had it at the same step.
+struct RemoteRider : GameRaceTest {
+    NetClient saved_client = net_client;
+    void TearDown() override
+    {
+        GameRaceTest::TearDown();
+        net_client = NetClient{};
+    }
+};
+
+TEST_F(RemoteRider, IsDrawnWhereTheSenderWas)
+{
+    constexpr int STEPS = 128 * 12, DROP = 16;
+    std::vector<std::array<double, 3>> truth(STEPS);
+    std::vector<RiderSnapshot> sent(STEPS);
+    codes[0] = SLOT_HUMAN;
+    ASSERT_TRUE(start("testpad", DROP));
+    RiderIdentity sender = rider_table[0].identity;
+    rider_table[0].bike->setup.arcade = true;
+    for (int s = 0; s < STEPS; s++) {
+        // Away from the gate, weaving: speed, turns and the lean that goes with them.
+        Controls c{};
+        c.throttle = s > DROP ? 0.8f : 0;
+        c.steering = 0.25f * float(std::sin(s * SIM_STEP * 1.3));
+        apply_controls(rider_table[0].bike, c);
+        world_tick();
+        sent[size_t(s)] = encode_snapshot(rider_table[0].bike, track.terrain);
+        snapshot_frame_position(sent[size_t(s)], track.terrain, truth[size_t(s)].data());
+    }
+    race_free_all();
+    double travelled = std::hypot(truth.back()[0] - truth[DROP][0], truth.back()[2] - truth[DROP][2]);
+    ASSERT_GT(travelled, 100) << "the sender rode off";
+
+    // The receiver: the player at slot 1, the sender's rider as a remote player at slot 0.
+    net_client = NetClient{};
+    net_client.has_identity[0] = true;
+    net_client.identities[0] = sender;
+    net.connected = true;
+    net.local_slot = 1;
+    net.race_slot = 1;
+    codes[0] = SLOT_NETWORK;
+    codes[1] = SLOT_HUMAN;
+    ASSERT_TRUE(start("testpad", DROP));
+    ASSERT_EQ(rider_table[0].kind, RIDER_REPLAYED);
+    uint32_t jitter = 12345;
+    std::vector<std::pair<int, int>> in_flight;   // arrival step, sent step
+    double sum = 0, worst = 0;
+    int measured = 0;
+    for (int s = 0; s < STEPS; s++) {
+        if (s % 4 == 0) {
+            jitter = jitter * 1103515245u + 12345u;
+            in_flight.push_back({s + 8 + int((jitter >> 16) % 5), s});
+        }
+        for (auto it = in_flight.begin(); it != in_flight.end();)
+            if (it->first <= s) {
+                add_state_to_history(0, sent[size_t(it->second)], it->second);
+                rider_table[0].last_update_step = std::max(rider_table[0].last_update_step, it->second);
+                it = in_flight.erase(it);
+            } else {
+                ++it;
+            }
+        world_tick();
+        if (s < DROP + 128) continue;   // from a second after the drop, at speed
+        double at[3];
+        snapshot_frame_position(encode_snapshot(rider_table[0].bike, track.terrain), track.terrain, at);
+        double error = std::hypot(at[0] - truth[size_t(s)][0], at[1] - truth[size_t(s)][1], at[2] - truth[size_t(s)][2]);
+        sum += error;
+        worst = std::max(worst, error);
+        measured++;
+    }
+    double mean = sum / measured;
+    RecordProperty("mean_error_ft", std::to_string(mean));
+    RecordProperty("worst_error_ft", std::to_string(worst));
+    printf("remote rider at %.1f mph on average, drawn %.2f ft from the sender's position on average, %.2f ft at worst\n",
+           travelled / ((STEPS - DROP) * SIM_STEP) * 3600 / 5280, mean, worst);
+    EXPECT_LT(mean, 2.0);
+    EXPECT_LT(worst, 8.0);
 }
 
 }  // namespace
