@@ -78,6 +78,21 @@ void append_time(std::string* out, int ticks)
 
 }  // namespace
 
+// Whether the racer took the flag behind the leader: the leader has passed the finish, and the racer
+// has completed a lap since the leader did (sets the flag).
+static bool finished_behind(Server* s, int rider, int leader_rider)
+{
+    Racer& r = s->race.racers[rider];
+    if (r.finished) return true;
+    int f = lap_finish_position(s, s->race.laps_to_finish);
+    const Racer& leader = s->race.racers[leader_rider];
+    if (!has_timing(s) || int(leader.gate_times.size()) <= f) return false;
+    int laps = race_completed_laps(s, r);
+    if (laps == 0 || gate_time(r, lap_finish_position(s, laps)) < gate_time(leader, f)) return false;
+    r.finished = true;
+    return true;
+}
+
 int race_completed_laps(const Server* s, const Racer& r)
 {
     int p = int(r.gate_times.size());
@@ -122,17 +137,9 @@ std::vector<int> race_order(const Server* s)
 
 bool race_rider_finished(Server* s, int rider)
 {
-    Racer& r = s->race.racers[rider];
-    if (r.finished) return true;
+    if (s->race.racers[rider].finished) return true;
     std::vector<int> order = race_order(s);
-    if (order.empty()) return false;
-    int f = lap_finish_position(s, s->race.laps_to_finish);
-    const Racer& leader = s->race.racers[order[0]];
-    if (!has_timing(s) || int(leader.gate_times.size()) <= f) return false;
-    int own = gate_time(r, lap_finish_position(s, race_completed_laps(s, r)));
-    if (race_completed_laps(s, r) == 0 || own < gate_time(leader, f)) return false;
-    r.finished = true;
-    return true;
+    return !order.empty() && finished_behind(s, rider, order[0]);
 }
 
 bool race_check_over(Server* s)
@@ -167,7 +174,7 @@ bool race_check_over(Server* s)
     for (int i : order) {
         Racer& r = race.racers[i];
         bool out = r.left || !r.has_state || race.tick - r.last_state_tick >= uint32_t(SERVER_STATE_OUT_TICKS);
-        bool finished = race_rider_finished(s, i);
+        bool finished = finished_behind(s, i, order[0]);
         anyone_finished |= finished;
         anyone_in |= !out;
         if (!finished && !out) all_done = false;
