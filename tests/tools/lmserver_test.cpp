@@ -206,6 +206,52 @@ TEST_F(LmServer, TwoClientsRaceSeeEachOtherChatReportGatesAndRestart)
     EXPECT_EQ(a->race_id, b->race_id);
 }
 
+TEST_F(LmServer, ErosionIsEchoedToEveryoneInOneOrderAndLateJoinersWatchAndCatchUp)
+{
+    start("--track valley --drop 1 --erode 1024");
+    TestClient* a = client("Alice", "1");
+    TestClient* b = client("Bob", "2");
+    ASSERT_TRUE(all_racing({a, b})) << log();
+    // Five strokes from each, queued at once: marked with the sender and a count.
+    for (int k = 0; k < 5; k++)
+        for (TestClient* c : {a, b}) {
+            NetItem item;
+            memset(&item, 0, sizeof item);
+            item.type = NET_ITEM_EROSION;
+            item.race_id = c->race_id;
+            item.length = EROSION_SEED_BYTES;
+            item.data[0] = 1;   // the packet's kind
+            item.data[1] = uint8_t(c == a ? 'a' : 'b'), item.data[2] = uint8_t(k);
+            client_queue(c, item);
+        }
+    auto strokes = [](const TestClient* c) {
+        std::string order;
+        for (const NetItem& item : c->items)
+            if (item.type == NET_ITEM_EROSION) order += std::string(1, char(item.data[1])) + char('0' + item.data[2]);
+        return order;
+    };
+    ASSERT_TRUE(run_clients({a, b}, 10, [&] { return strokes(a).size() == 20 && strokes(b).size() == 20; }));
+    EXPECT_EQ(strokes(a), strokes(b));
+    std::string only_a, only_b;
+    for (size_t i = 0; i < strokes(a).size(); i += 2) (strokes(a)[i] == 'a' ? only_a : only_b) += strokes(a).substr(i, 2);
+    EXPECT_EQ(only_a, "a0a1a2a3a4");
+    EXPECT_EQ(only_b, "b0b1b2b3b4");
+
+    // After the drop a newcomer watches, gets the race's erosion so far, and stays on though it sends
+    // nothing: the server asks it for acknowledgments.
+    ASSERT_TRUE(run_clients({a, b}, 5, [&] { return client_tick(a, test_now()) > uint32_t(a->drop_tick); }));
+    TestClient* c = client("Carol", "3");
+    ASSERT_TRUE(all_racing({a, b, c})) << log();
+    EXPECT_EQ(c->entry, NET_NO_CLIENT);
+    ASSERT_TRUE(run_clients({a, b, c}, 10, [&] { return strokes(c).size() == 20; }));
+    EXPECT_EQ(strokes(c), strokes(a));
+    run_clients({a, b, c}, SERVER_KEEPALIVE + 1, [] { return false; });
+    bool asked = false;
+    for (const NetItem& item : c->items) asked |= item.type == 0;
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(c->disconnected);
+}
+
 TEST_F(LmServer, LeavingAndSilentClientsAreDroppedAndEveryoneIsTold)
 {
     start("--track valley --drop 1");
