@@ -111,7 +111,7 @@ TEST_F(LmServer, BadStartsExitWithStatusOneAndAMessage)
 
 TEST_F(LmServer, TwoClientsRaceSeeEachOtherChatReportGatesAndRestart)
 {
-    start("--track valley --drop 2 --laps 1 --pause 1 --no-arcade --knockout 100 200 --erode 0 --motd Welcome");
+    start("--track valley --track arena --drop 2 --laps 1 --pause 1 --no-arcade --knockout 100 200 --erode 0 --motd Welcome");
     int first_lap = logged("(first lap ");
     ASSERT_GT(first_lap, 0) << log();
     TestClient* a = client("Alice", "11");
@@ -199,11 +199,13 @@ TEST_F(LmServer, TwoClientsRaceSeeEachOtherChatReportGatesAndRestart)
     EXPECT_LT(alice, bob) << results;
     EXPECT_TRUE(has_text(b, "Alice wins"));
 
-    // The restart: both come back through the handshake into the next race.
+    // The restart: both come back through the handshake into the next race, on the rotation's next track.
     ASSERT_TRUE(all_racing({a, b})) << log();
     ASSERT_EQ(a->track_race_ids.size(), 2u);
     EXPECT_EQ(a->track_race_ids[1], a->track_race_ids[0] + 1);
     EXPECT_EQ(a->race_id, b->race_id);
+    EXPECT_EQ(a->track_name, "arena");
+    EXPECT_EQ(b->track_name, "arena");
 }
 
 TEST_F(LmServer, ErosionIsEchoedToEveryoneInOneOrderAndLateJoinersWatchAndCatchUp)
