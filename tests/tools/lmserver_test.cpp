@@ -358,6 +358,24 @@ TEST_F(LmServer, StrangersAndBadDatagramsDoNotDisturbTheRace)
     EXPECT_EQ(kill(server.pid, 0), 0);
 }
 
+TEST_F(LmServer, ARestartAskedForByMostRacersComes)
+{
+    start("--track valley --drop 1");
+    TestClient* a = client("Alice", "1");
+    TestClient* b = client("Bob", "2");
+    TestClient* c = client("Carol", "3");
+    ASSERT_TRUE(all_racing({a, b, c})) << log();
+    int32_t race = a->race_id;
+    client_request_restart(a);
+    run_clients({a, b, c}, 1, [] { return false; });
+    EXPECT_EQ(a->restarts, 0);   // one of three is not enough
+    client_request_restart(b);
+    ASSERT_TRUE(run_clients({a, b, c}, 5, [&] { return a->restarts > 0 && b->restarts > 0 && c->restarts > 0; }));
+    EXPECT_TRUE(has_text(c, "Restart voted"));
+    ASSERT_TRUE(all_racing({a, b, c})) << log();
+    EXPECT_EQ(c->race_id, race + 1);
+}
+
 TEST_F(LmServer, StopsOnSigtermTellingItsClients)
 {
     start("--track valley");
@@ -472,6 +490,20 @@ TEST_F(ServerRace, FirstToCompleteTheLapsWinsTheOthersFinishAtTheirNextLapAndThe
               "   3.000    3.750\r\n"
               "\r\n3\r\n"
               "   1.500       -1    4.500\r\n");
+}
+
+TEST_F(ServerRace, ATimedRaceRunsOnUntilTheLapUnderWayWhenTimeRanOutAndItsLapsMore)
+{
+    // 1000 ticks from the drop at 128 run out at 1128, while the leader is on lap 3.
+    s->race.time_limit = 1000;
+    s->race.laps_to_finish = 1000000;
+    s->race.tick = 1300;
+    s->race.racers[9].has_state = true, s->race.racers[9].last_state_tick = s->race.tick;
+    const int ticks[] = {200, 300, 400, 600, 800, 1000, 1200};   // lap ends at positions 2, 4 and 6
+    for (int g = 0; g < 7; g++) EXPECT_TRUE(race_gate_report(s.get(), 9, g, ticks[g]));
+    EXPECT_FALSE(race_check_over(s.get()));
+    EXPECT_EQ(s->race.laps_to_finish, 3 + 2);   // the lap completed after the time ran out, then two more
+    EXPECT_FALSE(s->race.racers[9].finished);
 }
 
 TEST_F(ServerRace, ARaceNobodyIsInIsAbandonedAfterTenSecondsWithoutResults)

@@ -270,6 +270,13 @@ void client_leave(TestClient* c)
     c->next_send = 0;
 }
 
+void client_request_restart(TestClient* c)
+{
+    NetClientMessage m = head(c, NET_RESTART_REQUEST);
+    m.race_id = 1;
+    send_client(c, m);
+}
+
 std::vector<std::string> client_texts(const TestClient* c)
 {
     std::vector<std::string> texts;

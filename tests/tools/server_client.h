@@ -63,6 +63,8 @@ void client_chat(TestClient* c, const std::string& text);
 void client_gate(TestClient* c, int32_t gate, int32_t tick);
 // Sends a disconnect (the client then waits for the answer in state 15).
 void client_leave(TestClient* c);
+// Asks for a restart (type 13), once.
+void client_request_restart(TestClient* c);
 // The client's estimate of the server's tick now.
 uint32_t client_tick(const TestClient* c, double now);
 // The texts of the server messages (item 19) received.
