@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <tuple>
 
 #include "lmserver/server.h"
 #include "support/temp_dir.h"
@@ -61,6 +62,15 @@ struct LmServer : ::testing::Test {
                 if (c->state != 11) return false;
             return true;
         });
+    }
+    // Alice, Bob and Carol racing; all null when they do not get there.
+    std::tuple<TestClient*, TestClient*, TestClient*> three_racing()
+    {
+        TestClient* a = client("Alice", "1");
+        TestClient* b = client("Bob", "2");
+        TestClient* c = client("Carol", "3");
+        if (!all_racing({a, b, c})) return {nullptr, nullptr, nullptr};
+        return {a, b, c};
     }
     // A number from the server's log after the text.
     int logged(const std::string& after) const
@@ -257,10 +267,8 @@ TEST_F(LmServer, ErosionIsEchoedToEveryoneInOneOrderAndLateJoinersWatchAndCatchU
 TEST_F(LmServer, LeavingAndSilentClientsAreDroppedAndEveryoneIsTold)
 {
     start("--track valley --drop 1");
-    TestClient* a = client("Alice", "1");
-    TestClient* b = client("Bob", "2");
-    TestClient* c = client("Carol", "3");
-    ASSERT_TRUE(all_racing({a, b, c})) << log();
+    auto [a, b, c] = three_racing();
+    ASSERT_TRUE(c) << log();
     client_leave(c);
     ASSERT_TRUE(run_clients({a, b, c}, 5, [&] { return c->disconnected && has_text(a, "Carol left the server"); }));
     double silent_from = test_now();
@@ -361,10 +369,8 @@ TEST_F(LmServer, StrangersAndBadDatagramsDoNotDisturbTheRace)
 TEST_F(LmServer, ARestartAskedForByMostRacersComes)
 {
     start("--track valley --drop 1");
-    TestClient* a = client("Alice", "1");
-    TestClient* b = client("Bob", "2");
-    TestClient* c = client("Carol", "3");
-    ASSERT_TRUE(all_racing({a, b, c})) << log();
+    auto [a, b, c] = three_racing();
+    ASSERT_TRUE(c) << log();
     int32_t race = a->race_id;
     client_request_restart(a);
     run_clients({a, b, c}, 1, [] { return false; });
