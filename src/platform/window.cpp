@@ -48,6 +48,10 @@ bool start_video()
         SDL_SetError("no display (DISPLAY is not set)");
         return false;
     }
+    // Only an X display: SDL would otherwise probe Wayland too, which prints its own complaint to
+    // standard error when the X server is slow to answer.
+    const char* wanted = getenv("SDL_VIDEODRIVER");
+    if (!(wanted && *wanted) && !getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     // A display that cannot be reached makes SDL fall back to a driver whose windows nobody sees
     // (offscreen, the console's): that is no window for a player. A driver asked for by name stays.

@@ -120,3 +120,30 @@ double window_brightness(unsigned long window)
     XCloseDisplay(d);
     return mean;
 }
+
+namespace {
+
+size_t released_events(const TempDir& home)
+{
+    std::string log = read_file(home / "Loamster/lastlog.txt");
+    size_t n = 0;
+    for (size_t at = log.find(" released at "); at != std::string::npos; at = log.find(" released at ", at + 1)) n++;
+    return n;
+}
+
+}  // namespace
+
+void xdo_seen(const TempDir& home, const std::string& args)
+{
+    size_t before = released_events(home);
+    xdo(args);
+    for (int i = 0; i < 300 && released_events(home) <= before; i++) usleep(50000);
+    usleep(100000);
+}
+
+void press_keys_seen(const TempDir& home, const std::string& keys)
+{
+    std::istringstream in(keys);
+    std::string key;
+    while (in >> key) xdo_seen(home, "key " + key);
+}

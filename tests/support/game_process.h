@@ -26,6 +26,12 @@ int wait_game_for(const Game& g, double seconds);
 void xdo(const std::string& args);
 // Presses the keys one after another (xdotool names), with a pause after each for the frame loop.
 void press_keys(const std::string& keys, int pause_ms = 250);
+// Presses the keys one after another, each once the game has logged the one before (a game started
+// with --super-debug logs every input event): keys reach the pages they were meant for, however
+// slowly the game runs.
+void press_keys_seen(const TempDir& home, const std::string& keys);
+// Runs xdotool with the arguments (a key, a click) and waits until the game has logged the release.
+void xdo_seen(const TempDir& home, const std::string& args);
 // Waits (up to a minute) until the game's log holds the text.
 bool wait_for_log(const TempDir& home, const std::string& text);
 // The game's window (its X id), found by the game's process; 0 when none shows within ten seconds.
