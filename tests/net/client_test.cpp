@@ -20,11 +20,14 @@
 #include "physics/generic_shapes.h"
 #include "physics/knockout.h"
 #include "platform/clock.h"
+#include "physics/erosion.h"
+#include "race/demo.h"
 #include "race/race_fixture.h"
 #include "race/snapshot.h"
 #include "race/state_history.h"
 #include "race/world_tick.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -323,6 +326,41 @@ TEST_F(NetClientTest, GateReportsAndChatGoOutOneAtATimeUntilAcknowledged)
     EXPECT_EQ(m.item.type, NET_ITEM_GATES);
     EXPECT_EQ(m.item.gate, 0);
     EXPECT_EQ(m.item.gate_tick, 420);
+}
+
+TEST_F(NetClientTest, ADemoRecordedOnlineHoldsTheServersTextAndTheEchoedErosion)
+{
+    handshake();
+    TempDir out;
+    const std::string file = out / "online.lmdemo";
+    ASSERT_EQ(demo_record_to(file.c_str()), 1);
+    // Our own wheels' packet goes to the server, not into the demo; the server's echo of another
+    // rider's does, and so does its text.
+    uint8_t ours[EROSION_PACKET_HEADER] = {1, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 9, 9, 9, 9, 9, 9, 0, 0};
+    uint8_t echoed[EROSION_PACKET_HEADER] = {1, 0xa1, 0xb2, 0xc3, 0xd4, 0xe5, 0xf6, 0x17, 0x28, 7, 7, 7, 7, 7, 7, 0, 0};
+    net_erosion_publish(ours, int(sizeof ours));
+    NetServerMessage& m = server_message(NET_RELIABLE);
+    m.sequence = 0;
+    m.item.type = NET_ITEM_EROSION;
+    m.item.race_id = 1;
+    m.item.length = int(sizeof echoed);
+    memcpy(m.item.data, echoed, sizeof echoed);
+    server.send(m);
+    reliable(server, 1, NET_ITEM_TEXT, "Track closes in five minutes");
+    update(2);
+    demo_finish_recording();
+    std::string bytes = read_file(file);
+    auto holds = [&bytes](const uint8_t* p, size_t n) { return bytes.find(std::string(reinterpret_cast<const char*>(p), n)) != std::string::npos; };
+    EXPECT_TRUE(holds(echoed, sizeof echoed));
+    EXPECT_FALSE(holds(ours, sizeof ours));
+    EXPECT_NE(bytes.find("Track closes in five minutes"), std::string::npos);
+    // And ours went out as the first reliable item.
+    NetClientMessage sent;
+    bool found = false;
+    while (!found && server.receive(&sent))
+        found = sent.type == NET_RELIABLE && sent.item.type == NET_ITEM_EROSION;
+    ASSERT_TRUE(found);
+    EXPECT_EQ(memcmp(sent.item.data, ours, sizeof ours), 0);
 }
 
 TEST_F(NetClientTest, RestartAndDisconnectFollowTheServer)
