@@ -38,6 +38,8 @@
 #include "common/clock.h"
 #include "common/log.h"
 #include "content/datafile.h"
+#include "content/model.h"
+#include "content/shape.h"
 #include "content/track.h"
 #include "content/track_objects.h"
 #include "content/tracklist.h"
@@ -327,6 +329,9 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
     int status = run(s, &sock);
     close(sock.fd);
+    // The tracks' statues left their models and shapes in the caches.
+    model_sweep(MODEL_SWEEP_ALL);
+    shape_cache_free();
     track_list_free();
     delete s;
     return status;
