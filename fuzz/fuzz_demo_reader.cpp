@@ -6,12 +6,11 @@
 #include <cstdlib>
 
 #include "content/datafile.h"
-#include "physics/statue_buckets.h"
-#include "physics/world.h"
 #include "race/demo.h"
 #include "race/race_clock.h"
 #include "race/riders.h"
 #include "race/state_history.h"
+#include "fuzz_world.h"
 
 namespace {
 
@@ -33,14 +32,7 @@ void check_histories()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = false;
-    if (!ready) {
-        physics_library_init();
-        physics_world_create();
-        statue_buckets_create();
-        riders_clear();
-        ready = true;
-    }
+    fuzz_world_once();
     DemoHeader h;
     DemoScan scan;
     if (DataFile* f = data_open_memory(data, size, false, false)) {

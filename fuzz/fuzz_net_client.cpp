@@ -8,10 +8,9 @@
 #include <cstdlib>
 
 #include "net/client.h"
-#include "physics/statue_buckets.h"
-#include "physics/world.h"
 #include "race/race_clock.h"
 #include "race/riders.h"
+#include "fuzz_world.h"
 
 namespace {
 
@@ -36,14 +35,7 @@ void check()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = false;
-    if (!ready) {
-        physics_library_init();
-        physics_world_create();
-        statue_buckets_create();
-        riders_clear();
-        ready = true;
-    }
+    fuzz_world_once();
     if (size < 6) return 0;
     net_client = NetClient{};
     net_client.state = STATES[data[0] % 8];

@@ -503,7 +503,7 @@ void frame_run_steps()
             }
         }
         // Online the race never pauses, and steps only once the server's clock has come.
-        bool online = net_active();
+        bool online = !offline();
         if (online) {
             f.paused = false;
             net_update();

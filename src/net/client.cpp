@@ -502,13 +502,6 @@ void send_reliable_head(double now)
     if (c.out_queue.empty()) return;
     NetOutPacket& p = c.out_queue.front();
     if (now < p.next_send) return;
-    // The connection's identifiers may have come since the packet was queued.
-    NetClientMessage& m = message(NET_RELIABLE);
-    if (net_decode_client(p.bytes, size_t(p.length), &m)) {
-        m.client_index = c.client_index;
-        m.connection_id = c.connection_id;
-        p.length = net_encode_client(m, p.bytes);
-    }
     send_bytes(p.bytes, p.length);
     p.next_send = now + NET_RESEND_SECONDS;
 }
@@ -552,9 +545,10 @@ void send_handshake(double now)
     }
 }
 
+// Packets carry the connection's identifiers as they stand: items are queued only after the welcome.
 void queue_item(const NetItem& item)
 {
-    if (int(c.out_queue.size()) >= NET_OUT_QUEUE_MAX) return;
+    if (c.client_index == NET_NO_CLIENT || int(c.out_queue.size()) >= NET_OUT_QUEUE_MAX) return;
     NetClientMessage& m = message(NET_RELIABLE);
     m.sequence = c.next_out_seq++;
     m.item = item;
